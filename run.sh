@@ -11,10 +11,11 @@ cat >&2 <<'TEXT'
 
 Starting orvel-decoder. It logs to this terminal and keeps its settings in
   $HOME/Library/Application Support/Quillmark/VoltaneUI/decoder.xml
-It reads its command line and profile, starts its registered services and modules, opens its
-pipeline and runs its main loop, which wakes every 100 ms and restarts the pipeline on request.
-The receive stack, the codecs, the output drivers and the services and modules themselves are not
-built yet: the pipeline opens with no stream source and the null outputs, so the decoder idles.
+It starts its services (CPU control, worker pools, the 1 ms timer) and, with no output opened
+yet, listens for a stream on UDP port 1770 (option -p PORT for another), orders and repairs it and
+assembles its frames. Its main loop wakes every 100 ms and restarts the pipeline on request.
+Try: build/tests/tools/streamsender/orvel-streamsender --help   (from ./test.sh's build)
+Receive-only check: ./run.sh -test 10 5   ends with "SUCCESS" when a stream arrives in time.
 Press Ctrl-C once for an orderly exit, twice to end it at once.
 
 TEXT

@@ -218,6 +218,12 @@ int InitCliMode(CCmdLine& cmd)
         }
     }
     WorkTimeLimit = SecondsToMs(cmd.GetInt("pulltest", 0));
+    // A timed receive check must end even when no stream ever comes: without its own limit it gets
+    // one receive time plus one stream time-out (a stream that is selected keeps the loop going).
+    if (RecvOnlyMode && RecvOnlyTime > 0 && !cmd.HasArg("pulltest")) {
+        int64_t limit = int64_t(RecvOnlyTime) + STREAM_TIMEOUT;
+        WorkTimeLimit = int(std::min<int64_t>(limit, INT32_MAX));
+    }
     return 0;
 }
 

@@ -17,6 +17,8 @@ extern uint64_t StatTotalBytesRecv; // payload bytes inserted over the process l
 extern uint32_t StatPacketsLoss;    // sequence gaps met on extraction
 extern uint32_t StatPacketsRestored;
 extern uint32_t StatFramesLoss;
+extern uint32_t StatVPacksDec;      // video packets taken into frames
+extern uint32_t StatVFrameDec;      // frames finished
 extern int32_t StatLastSeqNo;       // last extracted sequence number, -1 none
 extern uint32_t StatCurrentBitrate; // Mbit/s
 
@@ -24,6 +26,8 @@ extern uint32_t StatCurrentBitrate; // Mbit/s
 void ResetStat();
 // Clears the per-path records.
 void ResetStatData();
+// The periodic statistics pass, run by the frame assembler on every turn.
+void CheckPrintStat();
 // Every packet with a sender, before the stream check.
 void processInterfaces(const NetIpInfo* source, const QM_RTP& header, const uint8_t* payload, size_t length,
                        uint32_t now);

@@ -12,12 +12,15 @@ uint64_t StatTotalBytesRecv = 0;
 uint32_t StatPacketsLoss = 0;
 uint32_t StatPacketsRestored = 0;
 uint32_t StatFramesLoss = 0;
+uint32_t StatVPacksDec = 0;
+uint32_t StatVFrameDec = 0;
 int32_t StatLastSeqNo = -1;
 uint32_t StatCurrentBitrate = 0;
 
 void ResetStat()
 {
     StatPacketsLoss = StatPacketsRestored = StatFramesLoss = 0;
+    StatVPacksDec = StatVFrameDec = 0;
     StatLastSeqNo = -1;
     StatTBytesIn = StatVBytesIn = StatABytesIn = StatFBytesIn = 0;
     StatVPacksIn = StatFPacksIn = 0;
@@ -25,5 +28,7 @@ void ResetStat()
 }
 
 void ResetStatData() {}
+
+void CheckPrintStat() {}
 
 void processInterfaces(const NetIpInfo*, const QM_RTP&, const uint8_t*, size_t, uint32_t) {}

@@ -1,6 +1,7 @@
 // The decoder process as a whole: version option, signals, restarts, exit and its watchdog.
 // Tests marked "seam" need a build with ORVEL_TEST_SEAMS (the test probe and the transport switch).
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "DecoderProcess.h"
+#include "LoopbackPort.h"
 
 namespace {
 
@@ -115,7 +117,8 @@ TEST(DecoderProcess, DefaultProfileUnderHome)
 // Receive-only mode keeps no profile file and returns its result as the status: -1 (255) without a stream.
 TEST(DecoderProcess, ReceiveOnlyWithoutStreamFails)
 {
-    DecoderProcess p({"-test", "5", "-pulltest", "1"});
+    // A port of its own: other tests may run decoders on the default port at the same time.
+    DecoderProcess p({"-test", "5", "-pulltest", "1", "-p", std::to_string(streamsender::FreeLoopbackPort(SOCK_DGRAM))});
     ASSERT_EQ(p.Wait(10000), 255) << p.Out();
     std::string out = p.Out();
     EXPECT_TRUE(InOrder(out, {"Recv Only Mode 5000 15000", "exit 1 5000 0", "Receiving stream: -1 (FAILURE)"}));

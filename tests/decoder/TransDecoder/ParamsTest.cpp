@@ -63,11 +63,12 @@ TEST_F(Params, ReceiveOnlyAndTimeLimit)
         std::initializer_list<const char*> argv;
         int recvOnly, recvTime, timeout, workLimit;
     } cases[] = {
-        {{"-test", "30", "5"}, 1, 30000, 5000, 0},
+        {{"-test", "30", "5"}, 1, 30000, 5000, 35000},  // a timed check ends by itself
+        {{"-test", "30", "5", "-pulltest", "2"}, 1, 30000, 5000, 2000},  // unless it has its own limit
         {{"-test"}, 1, 0, 15000, 0},  // no time limit
-        {{"/recv", "7"}, 1, 7000, 15000, 0},
+        {{"/recv", "7"}, 1, 7000, 15000, 22000},
         {{"-pulltest", "5"}, 0, 0, 15000, 5000},
-        {{"-test", "99999999"}, 1, INT_MAX, 15000, 0},
+        {{"-test", "99999999"}, 1, INT_MAX, 15000, INT_MAX},
         {{"-xml", "/tmp/test"}, 0, 0, 15000, 0},  // an absolute path is a value
     };
     for (const Case& c : cases) {

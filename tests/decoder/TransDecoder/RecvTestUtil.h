@@ -21,6 +21,7 @@
 #include "RecvStack.h"
 #include "RecvStats.h"
 #include "StreamFile.h"
+#include "StreamSender.h"
 #include "TzwSync.h"
 
 namespace recvtest {
@@ -121,6 +122,15 @@ inline void ResetStack()
     EnableTZW = 0;
     LogLevel = 2;
     LogLimitOff = true;
+    {
+        // streams of the test sender carry its format: confirmed at once, no format restart
+        PosixLock lock(ParamsMux);
+        StreamFmt = OriginFmt = streamsender::SenderOptions::DefaultFormat();
+        ForceColorSpace = 0;
+        ForceRangeInput = -1;
+        ForceEotf = -1;
+        AutoFields = 0;
+    }
     DefSection->SetInt("NETWORK_JITTER", 5);
     DefSection->SetInt("NETWORK_JITTER2", 5);
     DefSection->SetInt("AUTOJITTER", 0);

@@ -1,0 +1,10 @@
+// The file source of file playback: local files through the system's buffered file calls, and
+// files on a web server for names that begin with "http".
+#pragma once
+#include <cstddef>
+#include <cstdio>
+
+FILE* FS_fopen(const char* name, const char* mode);
+size_t FS_fread(void* buffer, size_t size, size_t count, FILE* file);
+int FS_feof(FILE* file);
+int FS_fclose(FILE* file);
