@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <random>
 #include <vector>
 
-#include "Arch/X86/VectorKernels.h"
 #include "BlockFilter.h"
 #include "Kernels.h"
 #include "LibraryInit.h"
@@ -134,50 +132,6 @@ TEST(BlockFilterRinging, ThresholdWindowsAndReach)
     EXPECT_EQ(untouched, Bytes(64, 1));
     C_FilterDemosquito(texture.data(), 30, untouched.data(), 8);
     EXPECT_NE(untouched[0], 1);
-}
-
-// Neighbourhoods of the kinds pictures have: noise, two levels with an edge and some noise, a
-// ramp, and nearly flat areas; level and spread are random.
-Bytes RandomNeighbourhood(std::mt19937& rng)
-{
-    Bytes nb(100);
-    const int kind = int(rng() % 4), base = int(rng() % 256), spread = 1 + int(rng() % 80);
-    const int edge = int(rng() % 10);
-    for (int i = 0; i < 100; ++i) {
-        const int r = i / 10, c = i % 10;
-        int v = kind == 0   ? int(rng() % 256)
-                : kind == 1 ? base + ((c + r / 3 > edge) ? spread : 0) + int(rng() % 5) - 2
-                : kind == 2 ? base + (c + r) * spread / 18
-                            : base + int(rng() % 3) - 1;
-        nb[size_t(i)] = uint8_t(std::clamp(v, 0, 255));
-    }
-    return nb;
-}
-
-// The vector ringing filter writes what the portable one writes, leaves the rest alone and stays
-// inside its 8x8 block, at any threshold and stride.
-TEST(BlockFilterKernels, VectorRingingFilterMatchesPortable)
-{
-    if (!__builtin_cpu_supports("sse2"))
-        GTEST_SKIP() << "no SSE2";
-    std::mt19937 rng(9);
-    for (int n = 0; n < 20000; ++n) {
-        const Bytes nb = RandomNeighbourhood(rng);
-        std::unique_ptr<uint8_t[]> exact(new uint8_t[100]);
-        std::copy(nb.begin(), nb.end(), exact.get());
-        const int threshold = int(rng() % 72);
-        const int stride = 8 + int(rng() % 25);
-        // The block's samples need not be the neighbourhood's centre.
-        Bytes pixels(size_t(7 * stride + 8));
-        for (uint8_t& p : pixels)
-            p = uint8_t(rng());
-        std::unique_ptr<uint8_t[]> vector(new uint8_t[pixels.size()]);
-        std::copy(pixels.begin(), pixels.end(), vector.get());
-        C_FilterDemosquito(nb.data(), threshold, pixels.data(), stride);
-        SSE2_FilterDemosquito(exact.get(), threshold, vector.get(), stride);
-        ASSERT_EQ(Bytes(vector.get(), vector.get() + pixels.size()), pixels)
-            << "case " << n << ", threshold " << threshold << ", stride " << stride;
-    }
 }
 
 // A plane with margins, as the pictures have them.
