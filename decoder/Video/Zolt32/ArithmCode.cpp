@@ -41,17 +41,18 @@ void ArithmCode::DecodePrepare(signed char clearAll)
 
 int ArithmCode::DecodeBytes(uint8_t* out, int capacity, int& position, int count)
 {
+    ArithmRun run(*this);
     for (int i = 0; i < count; ++i) {
         int b = 0;
         for (int j = 7; j >= 0; --j) {
-            if (DecodeBit(b | (1 << j)))
+            if (run.Bit(b | (1 << j)))
                 b |= 1 << j;
         }
         if (position >= 0 && position < capacity)
             out[position] = uint8_t(b);
         ++position;
     }
-    return readPos;
+    return run.ReadPosition();
 }
 
 int ArithmCode::DecodeByteArray(BitIO& out, int count)

@@ -1,10 +1,11 @@
-// Probability tables of the arithmetic coder: part of the stream format, never to be changed.
+// Probability tables of the arithmetic coder: part of the stream format, never to be changed. The
+// decoder's step tables are derived from them when the library is compiled.
 #include "ArithmCode.h"
 
 namespace zolt3 {
 
 // floor(98 * ln(x + 1))
-const int16_t AC_xLog[512] = {
+constexpr int16_t AC_xLog[512] = {
     0, 67, 107, 135, 157, 175, 190, 203, 215, 225, 234, 243, 251, 258, 265, 271,
     277, 283, 288, 293, 298, 302, 307, 311, 315, 319, 322, 326, 329, 333, 336, 339,
     342, 345, 348, 351, 353, 356, 359, 361, 363, 366, 368, 370, 373, 375, 377, 379,
@@ -40,7 +41,7 @@ const int16_t AC_xLog[512] = {
 };
 
 // floor(exp((y - 68) / 98)) + 1
-const uint8_t AC_xExp[545] = {
+constexpr uint8_t AC_xExp[545] = {
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
@@ -70,5 +71,31 @@ const uint8_t AC_xExp[545] = {
     101, 102, 103, 104, 105, 106, 108, 109, 110, 111, 112, 113, 114, 115, 117, 118, 119, 120, 122, 123,
     124, 125, 127, 128, 129,
 };
+
+namespace {
+
+constexpr ArithmStepTables MakeStepTables()
+{
+    ArithmStepTables s{};
+    for (int c = 0; c < 65536; ++c) {
+        const int zeros = c >> 8, ones = c & 255;
+        const int lps = zeros < ones ? 0 : 1;
+        const int k = zeros < ones ? zeros : ones;
+        s.stateLog[c] = int16_t(2 * (AC_xLog[k] - AC_xLog[zeros + ones + 1] + 68) + lps);
+    }
+    for (int r = 1; r < 256; ++r)
+        s.rangeLog[r] = AC_xLog[r - 1];
+    for (int r = 0; r < 256; ++r) {
+        int n = 0;
+        while (r && (r << n) < 128)
+            ++n;
+        s.normShift[r] = uint8_t(r ? n : 8);
+    }
+    return s;
+}
+
+}  // namespace
+
+constexpr ArithmStepTables AC_Steps = MakeStepTables();
 
 }  // namespace zolt3

@@ -166,28 +166,35 @@ void C_FilterDemosquito(const uint8_t* nb, int threshold, uint8_t* pixels, int s
     if (mx - mn < threshold)
         return;
     const int g = (mx + mn + 1) >> 1;
-    // Marks as one 10-bit mask per row: a 3x3 window is uniform when its three rows agree in all
-    // three bits, which their AND (all set) or OR (none set) shows.
+    // Marks as one 10-bit mask per row.
     unsigned rows[10];
     for (int r = 0; r < 10; ++r) {
+        const uint8_t* row = nb + 10 * r;
         unsigned m = 0;
         for (int c = 0; c < 10; ++c)
-            m |= unsigned(nb[10 * r + c] >= g) << c;
+            m |= unsigned(row[c] >= g) << c;
         rows[r] = m;
     }
     const int reach = threshold >> 2;
     for (int i = 0; i < 8; ++i) {
+        // A 3x3 window is uniform when its three rows agree in all three bits, which their AND (all
+        // set) or OR (none set) shows; bit j of smooth stands for the window of sample j. Windows
+        // an edge runs through keep their sample.
         const unsigned all = rows[i] & rows[i + 1] & rows[i + 2];
         const unsigned any = rows[i] | rows[i + 1] | rows[i + 2];
-        for (int j = 0; j < 8; ++j) {
-            if ((all >> j & 7) != 7 && (any >> j & 7) != 0)
-                continue;  // an edge runs through the window: keep the sample
-            const int c = 10 * (i + 1) + j + 1;
-            const int C = nb[c];
-            int s = (4 * C + 2 * (nb[c - 10] + nb[c + 10] + nb[c - 1] + nb[c + 1]) + nb[c - 11] + nb[c - 9] +
-                     nb[c + 9] + nb[c + 11] + 7) >> 4;
-            s = Clamp(s, C - reach, C + reach);
-            pixels[i * stride + j] = uint8_t(Clamp(s, 0, 255));
+        unsigned smooth = ((all & all >> 1 & all >> 2) | ~(any | any >> 1 | any >> 2)) & 0xFF;
+        const uint8_t* up = nb + 10 * i;
+        const uint8_t* mid = up + 10;
+        const uint8_t* down = mid + 10;
+        for (; smooth; smooth &= smooth - 1) {
+            const int j = __builtin_ctz(smooth);
+            const int C = mid[j + 1];
+            // [1 2 1] across, then [1 2 1] down, rounded with 7.
+            const int a = up[j] + 2 * up[j + 1] + up[j + 2];
+            const int b = mid[j] + 2 * C + mid[j + 2];
+            const int c = down[j] + 2 * down[j + 1] + down[j + 2];
+            const int s = (a + 2 * b + c + 7) >> 4;
+            pixels[i * stride + j] = uint8_t(Clamp(Clamp(s, C - reach, C + reach), 0, 255));
         }
     }
 }

@@ -84,22 +84,23 @@ int PredictDC_P(const DCTBlock* record, int column, int row, int stride)
 
 int AC3_DecodeDC(int prediction, ArithmCode& ac, int intra)
 {
-    const int z = ac.DecodeBit(kCtxZeroDC);
+    ArithmRun bits(ac);
+    const int z = bits.Bit(kCtxZeroDC);
     const int k = z ? 1 : prediction < 0 ? 2 : 0;
     const int d = k + 4 * intra;
     const int base = z ? 0 : prediction;
-    if (ac.DecodeBit(16 * d))
+    if (bits.Bit(16 * d))
         return base;
-    const int run = 64 * intra + 16 * k;
+    const int unary = 64 * intra + 16 * k;
     int m = 1;
-    while (!ac.DecodeBit(run + m))
+    while (!bits.Bit(unary + m))
         if (++m > kMaxDCRun)
             return kBadDC;
     int v = 1 << m;
     for (int j = 0; j < m; ++j)
-        if (ac.DecodeBit(kCtxMantissa + j))
+        if (bits.Bit(kCtxMantissa + j))
             v |= 1 << j;
-    const int dc = ac.DecodeBit(1022 - d) ? base + 1 - v : base + v - 1;
+    const int dc = bits.Bit(1022 - d) ? base + 1 - v : base + v - 1;
     // -32768 has no sign-magnitude form.
     return dc < -kMaxDC || dc > kMaxDC ? kBadDC : dc;
 }
@@ -108,6 +109,7 @@ int AC3_DecodeAC(int cls, int n, int16_t* coefficients, ArithmCode& ac, const ui
 {
     if (n < 2)
         return 1;
+    ArithmRun run(ac);
     const int last = n - 1;
     const int T = n < 37 ? 3 : 2;
     int c = 1;
@@ -115,7 +117,7 @@ int AC3_DecodeAC(int cls, int n, int16_t* coefficients, ArithmCode& ac, const ui
         int i = c;
         while (i < n && map[i] == 0)
             ++i;
-        if (i >= n || ac.DecodeBit(cls + 128 + c))
+        if (i >= n || run.Bit(cls + 128 + c))
             break;
 
         int pos = last;
@@ -124,7 +126,7 @@ int AC3_DecodeAC(int cls, int n, int16_t* coefficients, ArithmCode& ac, const ui
             for (int j = i; j < last; ++j) {
                 if (map[j] == 0)
                     continue;
-                if (ac.DecodeBit(2 * (zeros + c) + (zeros < T ? 1 : 0))) {
+                if (run.Bit(2 * (zeros + c) + (zeros < T ? 1 : 0))) {
                     pos = j;
                     break;
                 }
@@ -133,20 +135,20 @@ int AC3_DecodeAC(int cls, int n, int16_t* coefficients, ArithmCode& ac, const ui
         }
 
         int magnitude = 1;
-        if (map[pos] != 1 && !ac.DecodeBit(256 + 8 * pos)) {
+        if (map[pos] != 1 && !run.Bit(256 + 8 * pos)) {
             int mantissa = 0, bits = 0;
             for (;;) {
-                if (ac.DecodeBit(1000 + bits))
+                if (run.Bit(1000 + bits))
                     mantissa |= 1 << bits;
                 ++bits;
-                if (ac.DecodeBit(257 + 8 * pos + bits - 1))
+                if (run.Bit(257 + 8 * pos + bits - 1))
                     break;
                 if (bits == kMaxMantissaBits)
                     return 0;
             }
             magnitude = (1 << bits) + mantissa;
         }
-        const int negative = ac.DecodeBit(kCtxZeroDC);
+        const int negative = run.Bit(kCtxZeroDC);
         coefficients[AC3_iZigZag[pos]] = int16_t(uint16_t(magnitude | (negative ? 0x8000 : 0)));
         c = pos + 1;
     }

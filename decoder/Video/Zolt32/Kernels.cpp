@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Arch/X86/VectorKernels.h"
 #include "BlockFilter.h"
 #include "BlockOps.h"
 #include "CpuControl.h"
@@ -110,9 +111,10 @@ void InitOptimizedPointers(const CpuCapability& capability)
 {
     SetPortablePointers();
     // The vector twins (Arch/X86) are installed here, step by step in their fixed order, each under
-    // every capability bit its instructions need; later steps override earlier ones. Until they
-    // exist every processor runs the portable forms.
-    (void)CapabilityBits(capability);
+    // every capability bit its instructions need; later steps override earlier ones.
+    const uint64_t bits = CapabilityBits(capability);
+    if (bits & kCapSSE2)
+        FilterDemosquito = SSE2_FilterDemosquito;
 }
 
 void X86_InitOptimizedPointers() { InitOptimizedPointers(CPU_GetCapability()); }

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "ArithmCode.h"
 #include "Sections.h"
+#include "tools/zolt3/RefArithDecoder.h"
 
 using namespace zolt3;
 
@@ -144,6 +147,56 @@ TEST(ArithmCode, EmptyInputIsNeverRead)
     for (int i = 0; i < 100; ++i)
         ac.DecodeBit(i);
     EXPECT_GT(ac.ReadPosition(), 2);
+}
+
+// Decisions against the step-by-step decoder of the test writer, for sections of every short
+// length and frame ends before, at and after the section end: the decoder switches from its
+// fast loads to the careful ones there, and renormalises in one step or across a byte boundary.
+TEST(ArithmCode, MatchesTheStepByStepDecoderAroundTheInputEnd)
+{
+    std::mt19937 rng(11);
+    for (int size = 0; size <= 24; ++size)
+        for (int endDelta : {-3, -1, 0, 1, 4}) {
+            const int avail = std::max(0, size + endDelta);
+            SCOPED_TRACE(testing::Message() << "size " << size << ", frame end " << avail);
+            // Random bytes, or long runs of 0x00 and 0xFF that keep the interval at one end.
+            std::vector<uint8_t> in(size_t(std::max(avail, size + 1)));
+            const int style = size % 3;
+            for (uint8_t& b : in)
+                b = style == 0 ? uint8_t(rng()) : style == 1 ? uint8_t(rng() % 4 ? 0 : rng()) : uint8_t(0xFF);
+            auto exact = Exact(std::vector<uint8_t>(in.begin(), in.begin() + avail));
+            // The writer's decoder re-reads the byte at the limit; past the frame end it reads 0.
+            std::vector<uint8_t> padded(in.begin(), in.begin() + size + 1);
+            for (int i = avail; i <= size; ++i)
+                padded[size_t(i)] = 0;
+
+            ArithmCode ac;
+            ac.DecodeInit(exact.get(), size, 1, exact.get() + avail);
+            zolt3w::ref::ArithDecoder ref;
+            ref.Init(padded.data(), size, true);
+            for (int i = 0; i < 600; ++i) {
+                // A few busy contexts grow skewed counts (long less probable runs), the rest stay fresh.
+                const int context = i % 3 ? int(rng() % 6) : int(rng() % 2048);
+                ASSERT_EQ(ac.DecodeBit(context), ref.DecodeBit(context)) << "decision " << i;
+                ASSERT_EQ(ac.range, ref.range) << "decision " << i;
+                ASSERT_EQ(ac.low, ref.low) << "decision " << i;
+                ASSERT_EQ(ac.value, ref.value) << "decision " << i;
+                ASSERT_EQ(ac.bitCounter, ref.bitCounter) << "decision " << i;
+                ASSERT_EQ(ac.ReadPosition(), ref.pos) << "decision " << i;
+            }
+            ASSERT_EQ(0, std::memcmp(ac.contexts, ref.ctx, sizeof ac.contexts));
+
+            // A run of decisions held in registers: the byte tree of DecodeBytes.
+            uint8_t out[40];
+            int position = 0;
+            std::vector<uint8_t> expect;
+            const int read = ac.DecodeBytes(out, 40, position, 40);
+            EXPECT_EQ(read, ref.DecodeByteArray(expect, 40, 40));
+            EXPECT_EQ(std::vector<uint8_t>(out, out + 40), expect);
+            EXPECT_EQ(ac.range, ref.range);
+            EXPECT_EQ(ac.value, ref.value);
+            EXPECT_EQ(ac.bitCounter, ref.bitCounter);
+        }
 }
 
 // A byte array decoded into a view of size 0 stores nothing and still measures the input.

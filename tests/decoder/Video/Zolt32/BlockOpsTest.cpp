@@ -259,8 +259,8 @@ TEST(BlockOps, LineDifferencesAndTheInterlaceTest)
 
 TEST(KernelDispatch, PortableFormsAndTables)
 {
-    // Any capability: nothing but the portable forms exists yet, and the forward transform's scale
-    // step is the AAN table.
+    // Any capability: these kernels have no vector twin, and the forward transform's scale step is
+    // the AAN table.
     for (uint8_t on : {0, 1}) {
         CpuCapability cap{};
         std::memset(&cap, on, sizeof cap);
