@@ -207,8 +207,8 @@ int InitCliMode(CCmdLine& cmd)
         PrintHelpText();
         return 1;
     }
-    if (cmd.HasArg("logfile"))
-        LogToFile(cmd.GetStr("logfile", "logfile.txt"), 1);
+    // main has opened the log file of option "logfile" already; a second open would only write
+    // "Log file closed" into it.
     const char* recv = cmd.HasArg("test") ? "test" : cmd.HasArg("recv") ? "recv" : nullptr;
     if (recv) {
         RecvOnlyMode = 1;

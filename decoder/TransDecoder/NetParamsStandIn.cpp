@@ -3,6 +3,7 @@
 // session code is resolved (every valid code stays "not resolved yet").
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "LiveServer.h"
 #include "Profile.h"

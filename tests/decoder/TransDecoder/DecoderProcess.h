@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -67,12 +67,12 @@ public:
     // Waits (bounded) until text appears in standard output (or standard error).
     bool WaitFor(const std::string& text, int ms, bool inErr = false)
     {
-        return Poll(ms, [&] { return (inErr ? Err() : Out()).find(text) != std::string::npos; });
+        return Eventually([&] { return (inErr ? Err() : Out()).find(text) != std::string::npos; }, uint32_t(ms));
     }
     // Waits until text has appeared count times in standard output.
     bool WaitForCount(const std::string& text, int count, int ms)
     {
-        return Poll(ms, [&] { return Count(Out(), text) >= count; });
+        return Eventually([&] { return Count(Out(), text) >= count; }, uint32_t(ms));
     }
     void Signal(int sig) { kill(pid_, sig); }
     pid_t Pid() const { return pid_; }
@@ -81,16 +81,18 @@ public:
     int Wait(int ms)
     {
         int status = 0;
-        bool done = Poll(ms, [&] {
-            if (exited_)
-                return true;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                end_ = std::chrono::steady_clock::now();
-            }
-            return exited_;
-        });
+        bool done = Eventually(
+            [&] {
+                if (exited_)
+                    return true;
+                if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                    exited_ = true;
+                    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                    end_ = std::chrono::steady_clock::now();
+                }
+                return exited_;
+            },
+            uint32_t(ms));
         return done ? status_ : -1;
     }
     // Milliseconds from start to exit.
@@ -105,18 +107,6 @@ public:
     }
 
 private:
-    template <class F>
-    bool Poll(int ms, F done)
-    {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
-    }
-
     TempDir dir_;
     std::string out_, err_;
     pid_t pid_ = -1;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DecoderProcess.h"
@@ -88,6 +89,17 @@ TEST(DecoderProcess, PulltestEndsTheLoopInOrder)
     EXPECT_FALSE(Exists(p.Home() + "/Library"));
     // No card and no EnableReboot in the profile: no reboot countdown.
     EXPECT_EQ(out.find("REBOOT"), std::string::npos);
+}
+
+// The log file of option "logfile" is opened once, so "Log file closed" stands only at its end.
+TEST(DecoderProcess, LogFileOptionOpensTheFileOnce)
+{
+    DecoderProcess p({"-pulltest", "1", "-logfile", "run.log"});
+    ASSERT_EQ(p.Wait(10000), 0) << p.Out();
+    std::string log = testutil::ReadFile(p.Home() + "/run.log");
+    size_t banner = log.find("Initializing Application...");
+    ASSERT_NE(banner, std::string::npos) << log;
+    EXPECT_EQ(log.substr(0, banner).find("Log file closed"), std::string::npos) << log;
 }
 
 // A stream key given on the command line is stored, then blanked in the process's arguments.
