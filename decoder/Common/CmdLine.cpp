@@ -43,7 +43,6 @@ void CCmdLine::SetLine(int argc, const char* const* argv)
     argc_ = argv && argc > 0 ? argc : 0;
     argv_ = argv;
     writable_ = nullptr;
-    flags_ = 0;
 }
 
 void CCmdLine::SetLine(int argc, char** argv)
@@ -85,30 +84,23 @@ bool CCmdLine::EndsValues(int index) const
     return name && !isdigit((unsigned char)name[0]);  // "-5" is a value
 }
 
-bool CCmdLine::HasArg(const char* name) const
+// Index of the first option named name (or, with prefix, whose name begins with it), or -1.
+int CCmdLine::FindOption(const char* name, bool prefix) const
 {
     if (!name || !*name)
-        return false;
+        return -1;
+    size_t len = strlen(name);
     for (int i = 1; i < argc_; ++i) {
         const char* n = OptionName(i);
-        if (n && strcmp(n, name) == 0)
-            return true;
+        if (n && (prefix ? strncmp(n, name, len) == 0 : strcmp(n, name) == 0))
+            return i;
     }
-    return false;
+    return -1;
 }
 
-bool CCmdLine::HasEmb(const char* prefix) const
-{
-    if (!prefix || !*prefix)
-        return false;
-    size_t len = strlen(prefix);
-    for (int i = 1; i < argc_; ++i) {
-        const char* n = OptionName(i);
-        if (n && strncmp(n, prefix, len) == 0)
-            return true;
-    }
-    return false;
-}
+bool CCmdLine::HasArg(const char* name) const { return FindOption(name, false) >= 0; }
+
+bool CCmdLine::HasEmb(const char* prefix) const { return FindOption(prefix, true) >= 0; }
 
 int CCmdLine::Values(int option) const
 {
@@ -120,14 +112,8 @@ int CCmdLine::Values(int option) const
 
 int CCmdLine::ParNum(const char* name) const
 {
-    if (!name || !*name)
-        return 0;
-    for (int i = 1; i < argc_; ++i) {
-        const char* n = OptionName(i);
-        if (n && strcmp(n, name) == 0)
-            return Values(i);
-    }
-    return 0;
+    int at = FindOption(name, false);
+    return at >= 0 ? Values(at) : 0;
 }
 
 // Index of the first occurrence of name that has at least count values, or -1.
@@ -159,8 +145,7 @@ const char* CCmdLine::GetStr(const char* name, const char* def, char* dst, size_
 
 int CCmdLine::GetInt(const char* name, int def, int index) const
 {
-    int at = FindWithValues(name, index);
-    const char* value = at >= 0 ? Arg(at + index) : nullptr;
+    const char* value = GetStr(name, nullptr, index);
     if (!value)
         return def;
     char* end = nullptr;
@@ -170,16 +155,11 @@ int CCmdLine::GetInt(const char* name, int def, int index) const
 
 int CCmdLine::GetEmb(const char* prefix, int def) const
 {
-    if (!prefix || !*prefix)
+    int at = FindOption(prefix, true);
+    if (at < 0)
         return def;
-    size_t len = strlen(prefix);
-    for (int i = 1; i < argc_; ++i) {
-        const char* n = OptionName(i);
-        if (n && strncmp(n, prefix, len) == 0) {
-            char* end = nullptr;
-            long v = strtol(n + len, &end, 0);
-            return end == n + len ? def : int(v);
-        }
-    }
-    return def;
+    const char* digits = OptionName(at) + strlen(prefix);
+    char* end = nullptr;
+    long v = strtol(digits, &end, 0);
+    return end == digits ? def : int(v);
 }

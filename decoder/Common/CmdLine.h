@@ -3,7 +3,6 @@
 // (so an absolute path is a value); names compare case-sensitively.
 #pragma once
 #include <cstddef>
-#include <cstdint>
 
 class CCmdLine {
 public:
@@ -42,12 +41,12 @@ private:
     const char* OptionName(int index) const;  // name of argument index when it is an option, else null
     bool EndsValues(int index) const;         // argument index ends the values of an option
     int Values(int option) const;             // number of values after argument option
+    int FindOption(const char* name, bool prefix) const;
     int FindWithValues(const char* name, int count) const;
 
     int argc_ = 0;
     const char* const* argv_ = nullptr;
     char** writable_ = nullptr;
-    uint32_t flags_ = 0;
 };
 
 extern CCmdLine CmdLine;

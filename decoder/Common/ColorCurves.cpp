@@ -75,7 +75,7 @@ double LIN_VtoL(int code, int, double)
 
 int LIN_LtoV(double light, int, double peak) { return SingleToHalf(float(std::min(light, peak))); }
 
-void CCodeCurve::Choose(int eotf, int bits, int range)
+void CCodeCurve::SetStd(int eotf, int bits, int range)
 {
     struct Curve {
         CodeToLight toLight;

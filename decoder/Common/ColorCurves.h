@@ -31,10 +31,10 @@ using LightToCode = int (*)(double light, int max, double peak);
 class CCodeCurve {
 public:
     double Peak() const { return peak_; }
+    void SetStd(int eotf, int bits, int range);
 
 protected:
-    CCodeCurve(int eotf, int bits, int range) { Choose(eotf, bits, range); }
-    void Choose(int eotf, int bits, int range);
+    CCodeCurve(int eotf, int bits, int range) { SetStd(eotf, bits, range); }
 
     CodeToLight toLight_ = nullptr;
     LightToCode toCode_ = nullptr;
@@ -47,7 +47,6 @@ protected:
 class CValueToLuma : public CCodeCurve {
 public:
     CValueToLuma() : CCodeCurve(OTF_SDR, 8, RANGE_FULL) {}
-    void SetStd(int eotf, int bits, int range) { Choose(eotf, bits, range); }
     // The code less the offset, limited to the span.
     double VtoL(int code) const;
 };
@@ -56,7 +55,6 @@ public:
 class CLumaToValue : public CCodeCurve {
 public:
     CLumaToValue() : CCodeCurve(OTF_SDR, 8, RANGE_FULL) {}
-    void SetStd(int eotf, int bits, int range) { Choose(eotf, bits, range); }
     int LtoV(double light) const;
 };
 

@@ -18,7 +18,6 @@ namespace {
 
 constexpr size_t kKeySize = 64;
 constexpr size_t kFullKeySize = 1024;
-constexpr size_t kPathSize = 1024;
 
 CProfSect NoProfileSection(REG_NAME, nullptr);
 
@@ -332,11 +331,11 @@ void ProfileInit(const char* dir, const char* file, const char* section, bool hu
     static std::atomic<bool> registered{false};
     if (!registered.exchange(true))
         SystemEmergencyCallRegister(ProfileEmergencyClose);
-    char path[kPathSize];
-    slprintf(path, "%s%s", dir ? dir : "", file ? file : "settings.xml");
-    LogPrint(3, LogTimer(), "PROF", "Init profile from file \"%s\" Section \"%s\" (HR%i)", path,
+    // Never cut: a cut path would name another file.
+    std::string path = std::string(dir ? dir : "") + (file ? file : "settings.xml");
+    LogPrint(3, LogTimer(), "PROF", "Init profile from file \"%s\" Section \"%s\" (HR%i)", path.c_str(),
              section ? section : "", humanReadable ? 1 : 0);
-    DefProfile = new XmlProfile(path, section, humanReadable);
+    DefProfile = new XmlProfile(path.c_str(), section, humanReadable);
     DefSection = new CProfSect(DefProfile->GetSection(), DefProfile);
 }
 

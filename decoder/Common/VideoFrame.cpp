@@ -216,12 +216,11 @@ void VideoFrame::InsertSlice(const VideoField& src, VideoDim size, VideoDim posi
     if (w <= 0 || h <= 0)
         return;
     int sb = SampleBytes();
-    auto at = [sb](uint8_t* plane, int p, int64_t line, int64_t col) { return plane + line * p + col * sb; };
-    auto from = [sb](const uint8_t* plane, int p, int64_t line, int64_t col) { return plane + line * p + col * sb; };
+    auto at = [sb](auto* plane, int p, int64_t line, int64_t col) { return plane + line * p + col * sb; };
     if (Y && src.Y)
-        CopyLines(at(Y, pitch, y, x), pitch, from(src.Y, src.pitch, sy, sx), src.pitch, h, size_t(w * sb));
+        CopyLines(at(Y, pitch, y, x), pitch, at(src.Y, src.pitch, sy, sx), src.pitch, h, size_t(w * sb));
     if (alpha && A && src.A)
-        CopyLines(at(A, pitch, y, x), pitch, from(src.A, src.pitch, sy, sx), src.pitch, h, size_t(w * sb));
+        CopyLines(at(A, pitch, y, x), pitch, at(src.A, src.pitch, sy, sx), src.pitch, h, size_t(w * sb));
 
     // Chroma: the same rectangle in chroma samples, clipped to both pictures' chroma planes.
     int64_t cx = Is444(*this) ? x : x / 2, csx = Is444(*this) ? sx : sx / 2;
@@ -232,7 +231,7 @@ void VideoFrame::InsertSlice(const VideoField& src, VideoDim size, VideoDim posi
         return;
     for (auto plane : {&VideoField::U, &VideoField::V})
         if (this->*plane && src.*plane)
-            CopyLines(at(this->*plane, pitchC, cy, cx), pitchC, from(src.*plane, src.pitchC, csy, csx), src.pitchC,
+            CopyLines(at(this->*plane, pitchC, cy, cx), pitchC, at(src.*plane, src.pitchC, csy, csx), src.pitchC,
                       ch, size_t(cw * sb));
 }
 

@@ -395,18 +395,22 @@ int XML::XMLDecode(const char* src, char* dst)
     return CopyOut(XmlUnescape(src), dst);
 }
 
-XMLelement* XML::FindPath(const char* path) const
+namespace {
+
+// Walks a backslash-separated path of unescaped names down from el; a missing step is created
+// when asked, else the walk gives null.
+XMLelement* Walk(XMLelement* el, const char* path, bool create)
 {
-    XMLelement* el = root_.get();
     if (!el || !path)
         return el;
     std::string step;
     for (const char* p = path;; ++p) {
         if (*p == '\\' || !*p) {
             if (!step.empty()) {  // empty steps ("a\\\\b", a leading "\\") are skipped
-                el = el->GetChild(el->FindElement(step.c_str()));
-                if (!el)
+                XMLelement* child = el->GetChild(el->FindElement(step.c_str()));
+                if (!child && !create)
                     return nullptr;
+                el = child ? child : el->AddElement(step.c_str());
                 step.clear();
             }
             if (!*p)
@@ -416,6 +420,10 @@ XMLelement* XML::FindPath(const char* path) const
         }
     }
 }
+
+}  // namespace
+
+XMLelement* XML::FindPath(const char* path) const { return Walk(root_.get(), path, false); }
 
 int XML::XMLGetValue(const char* path, const char* attribute, char* dst, size_t size) const
 {
@@ -450,23 +458,9 @@ int XML::XMLSetValue(const char* path, const char* attribute, const char* value)
         }
         return 0;
     }
-    XMLelement* el = root_.get();
-    std::string step;
-    for (const char* p = path ? path : "";; ++p) {
-        if (*p == '\\' || !*p) {
-            if (!step.empty()) {
-                XMLelement* child = el->GetChild(el->FindElement(step.c_str()));
-                if (!child && !value)
-                    return 0;  // nothing to remove
-                el = child ? child : el->AddElement(step.c_str());
-                step.clear();
-            }
-            if (!*p)
-                break;
-        } else {
-            step += *p;
-        }
-    }
+    XMLelement* el = Walk(root_.get(), path, value != nullptr);
+    if (!el)
+        return 0;  // nothing to remove
     int index = el->FindVariable(attribute);
     if (!value) {
         el->RemoveVariable(index);

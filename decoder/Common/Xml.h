@@ -25,6 +25,7 @@ public:
     XMLItem(XMLelement* parent, const char* text, int position);
     const std::string& Text() const { return text_; }
     void SetText(const char* text) { text_ = text ? text : ""; }
+    void AppendText(const char* text, size_t length) { text_.append(text, length); }
     int GetPosition() const { return position_; }
     void SetPosition(int position) { position_ = position; }
     XMLelement* GetParent() const { return parent_; }

@@ -99,12 +99,11 @@ void XMLParser::AddText(XMLelement* parent, size_t from, size_t to, bool& join)
         --to;
     if (from >= to || !parent)
         return;
-    std::string text = t_.substr(from, to - from);
     XMLcontent* last = parent->GetContent(parent->GetContentsNum() - 1);
-    if (join && last)
-        last->SetValue((last->Text() + text).c_str(), 1);
+    if (join && last)  // in place: a long run of joined pieces stays linear
+        last->AppendText(t_.data() + from, to - from);
     else
-        parent->AddContent(text.c_str(), parent->GetChildrenNum(), 1);
+        parent->AddContent(t_.substr(from, to - from).c_str(), parent->GetChildrenNum(), 1);
     join = true;
 }
 

@@ -362,6 +362,16 @@ TEST_F(ProfileGlobal, InitOnceCreatesFolderAndReopensAfterClose)
     EXPECT_EQ(Get(*DefSection, "A"), "1");
 }
 
+TEST_F(ProfileGlobal, LongPathIsKeptWhole)
+{
+    std::string folder = dir.path() + "/";
+    while (folder.size() < 1100)
+        folder += std::string(200, 'd') + "/";
+    ProfileInit(folder.c_str(), "decoder.xml", kSection, false);
+    EXPECT_TRUE(DefSection->SetStr("A", "1"));
+    EXPECT_NE(ReadFile(folder + "decoder.xml").find("A=\"1\""), std::string::npos);
+}
+
 TEST_F(ProfileGlobal, WithoutFileEveryReadIsItsDefault)
 {
     ProfileInit(nullptr, nullptr, nullptr, false);

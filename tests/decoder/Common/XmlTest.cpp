@@ -168,6 +168,11 @@ TEST(XmlLoad, HostileInputs)
     for (int i = 0; i < 100000; ++i)
         deepClosed += "</a>";
     std::string bigValue(2 << 20, 'v');
+    // Text pieces with dropped markup between them join into one content, however many there are.
+    std::string pieces;
+    const size_t pieceCount = (XML::kMaxText - 64) / 5;
+    for (size_t i = 0; i < pieceCount; ++i)
+        pieces += "ab<?>";
     struct Case {
         std::string text;
         int flag;
@@ -182,6 +187,7 @@ TEST(XmlLoad, HostileInputs)
         {"<?xml?><r>" + std::string(XML::kMaxText, 'x') + "</r>", 1},
         {"<?xml?><r>x<>/</></r>", 0},                       // a tag without a name is dropped
         {"<?xml?><r><D A\" B=\"1\" C=\"2/></r>", 0},       // so is an attribute name with a quote
+        {"<?xml?><r>" + pieces + "</r>", 0},
     };
     for (const Case& c : cases) {
         XML doc(c.text.c_str(), XML_LOAD_MEMORY);
@@ -198,6 +204,9 @@ TEST(XmlLoad, HostileInputs)
     EXPECT_LT(depth, XML::kMaxDepth);
     XML big(("<?xml?><r v=\"" + bigValue + "\"/>").c_str(), XML_LOAD_MEMORY);
     EXPECT_EQ(big.XMLGetValue("", "v", nullptr, 0), int(bigValue.size()));
+    XML joined(("<?xml?><r>" + pieces + "</r>").c_str(), XML_LOAD_MEMORY);
+    ASSERT_EQ(joined.GetRootElement()->GetContentsNum(), 1);
+    EXPECT_EQ(joined.GetRootElement()->GetContent(0)->Text().size(), 2 * pieceCount);
 }
 
 // ---- writing ----
