@@ -2,6 +2,7 @@
 // level meters and statistics. The sample queues are in AudioQueue.cpp.
 #include "AudioOutput.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -26,7 +27,13 @@ CAudioOutputComponent::~CAudioOutputComponent() { CloseOutput(); }
 
 double CAudioOutputComponent::NowSeconds() { return double(UTicks()) * 1e-6; }
 
-int CAudioOutputComponent::Frames(double seconds) const { return int(std::lround(seconds * devRate_)); }
+// Stream times come from the network: a far jump saturates the count instead of wrapping it.
+int CAudioOutputComponent::Frames(double seconds) const
+{
+    constexpr double kMax = 2147483647.0;
+    const double f = seconds * devRate_;
+    return f >= kMax ? INT_MAX : f <= -kMax ? -INT_MAX : int(std::lround(f));
+}
 
 // ---- device defaults ----
 
