@@ -34,10 +34,7 @@ int CFakeAudio::DevSwitchRate(int rate, int channels, int bytes)
 {
     if (rate != devRate_ || channels != devChannels_)
         FAUD_LOG(3, "Hz = %d; Channels = %d", devRate_, devChannels_);
-    devRate_ = rate;
-    devChannels_ = channels;
-    devBytes_ = bytes;
-    return 0;
+    return CAudioOutputComponent::DevSwitchRate(rate, channels, bytes);
 }
 
 void CFakeAudio::DevWaitSync()

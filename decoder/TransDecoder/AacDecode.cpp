@@ -45,8 +45,9 @@ bool CAacDecode::OpenDecoder(int rate)
     unsigned char channels = 0;
     long r = NeAACDecInit(h, buf_, static_cast<unsigned long>(bufBytes_), &sampleRate, &channels);
     if (r < 0) {
-        ADEC_LOG(4, "Bad first packet (err=%i), can't initialize AAC (%p)", int(r), h);
-        ADEC_LOG(4, "bufBytes=%i size=%i", bufBytes_, kBufferSize);
+        // A stream of broken packets repeats this with every packet.
+        if (AudioDecodeRefusal(4, "Bad first packet (err=%i), can't initialize AAC (%p)", int(r), h))
+            ADEC_LOG(4, "bufBytes=%i size=%i", bufBytes_, kBufferSize);
         bufBytes_ = 0;
         channels_ = 0;
         NeAACDecClose(h);
@@ -101,8 +102,8 @@ void CAacDecode::Decode(const uint8_t* payload, int length, unsigned timeStampMs
         void* samples = NeAACDecDecode(static_cast<NeAACDecHandle>(dec_), &info, buf_, static_cast<unsigned long>(bufBytes_));
         if (info.error) {
             if (info.error != kErrTooManyElements && info.error != kErrBufferTooSmall) {
-                ADEC_LOG(4, "AAC-audio-error err=%d buffSize=%d newInp=%d CH=%d drop received data", int(info.error),
-                         bufBytes_, length, channels_);
+                AudioDecodeRefusal(4, "AAC-audio-error err=%d buffSize=%d newInp=%d CH=%d drop received data",
+                                   int(info.error), bufBytes_, length, channels_);
                 bufBytes_ = 0;
             }
             break;
@@ -126,7 +127,7 @@ void CAacDecode::Decode(const uint8_t* payload, int length, unsigned timeStampMs
         if (consumed == 0)
             break;
         if (consumed > static_cast<unsigned long>(bufBytes_)) {
-            ADEC_LOG(5, "AAC-audio-error try to recover the decoder");
+            AudioDecodeRefusal(5, "AAC-audio-error try to recover the decoder");
             bufBytes_ = 0;
             CloseDecoder();
             break;

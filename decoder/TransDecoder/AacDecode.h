@@ -25,8 +25,6 @@ public:
     // the packet time when d has drifted too far from it.
     static int64_t Resync(int64_t d, unsigned timeStampMs, int rate);
 
-    int64_t Position() const { return pos_; }
-    void SetPosition(int64_t frames) { pos_ = frames; }
     int BufferedBytes() const { return bufBytes_; }
 
 private:

@@ -81,11 +81,11 @@ uint32_t DecoderThread(void*)
 
 }  // namespace
 
-void AudioDecodeRefusal(unsigned level, const char* fmt, ...)
+bool AudioDecodeRefusal(unsigned level, const char* fmt, ...)
 {
     unsigned held = 0;
     if (!RefusalLimit.Allow(&held))
-        return;
+        return false;
     char text[256];
     va_list ap;
     va_start(ap, fmt);
@@ -95,6 +95,7 @@ void AudioDecodeRefusal(unsigned level, const char* fmt, ...)
         ADEC_LOG(level, "%s (%u more held back)", text, held);
     else
         ADEC_LOG(level, "%s", text);
+    return true;
 }
 
 bool CAudioCodecs::PayloadKind(int type, int* rate, int* codec)

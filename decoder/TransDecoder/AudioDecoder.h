@@ -36,8 +36,6 @@ public:
     int Decode(int type, const void* payload, int length, unsigned timeStampMs, CAudioSink& sink, AudioFmt& fmt);
     void Close();
 
-    CAacDecode& Aac() { return aac_; }
-
 private:
     CGsmDecode gsm_;
     CAacDecode aac_;

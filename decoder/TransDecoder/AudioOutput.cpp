@@ -2,6 +2,7 @@
 // level meters and statistics. The sample queues are in AudioQueue.cpp.
 #include "AudioOutput.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -18,6 +19,15 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kToneAmplitude = 10196.084008300082;
 constexpr uint32_t kAudioOutThreadFlags = 1000000;
 constexpr int kAudioOutPriority = 20;
+
+AudioFmt PcmFormat(int rate, int channels, int bytesPerSample)
+{
+    AudioFmt f;
+    f.rate = uint32_t(rate);
+    f.channels = uint8_t(channels);
+    f.bits = uint8_t(bytesPerSample * 8);
+    return f;
+}
 }  // namespace
 
 CAudioOutputComponent::CAudioOutputComponent() : free_(&lock_.mx), ready_(&lock_.mx) {}
@@ -26,7 +36,13 @@ CAudioOutputComponent::~CAudioOutputComponent() { CloseOutput(); }
 
 double CAudioOutputComponent::NowSeconds() { return double(UTicks()) * 1e-6; }
 
-int CAudioOutputComponent::Frames(double seconds) const { return int(std::lround(seconds * devRate_)); }
+// Stream times come from the network: a far jump saturates the count instead of wrapping it.
+int CAudioOutputComponent::Frames(double seconds) const
+{
+    constexpr double kMax = 2147483647.0;
+    const double f = seconds * devRate_;
+    return f >= kMax ? INT_MAX : f <= -kMax ? -INT_MAX : int(std::lround(f));
+}
 
 // ---- device defaults ----
 
@@ -78,10 +94,7 @@ void CAudioOutputComponent::ConfigurePlugin(CAudioOutputPlugin* plugin)
 {
     if (!plugin)
         return;
-    AudioFmt in;
-    in.rate = uint32_t(streamRate_);
-    in.channels = uint8_t(streamChannels_);
-    in.bits = uint8_t(streamBytes_ * 8);
+    const AudioFmt in = PcmFormat(streamRate_, streamChannels_, streamBytes_);
     if (!plugin->Open() || !plugin->SetInputConfig(in)) {
         delete plugin;
         return;
@@ -147,11 +160,7 @@ int CAudioOutputComponent::OpenOutput(CProfSect* section, int rate, int channels
 
     InstallPlugin(section);
 
-    AudioFmt fmt;
-    fmt.rate = uint32_t(rate);
-    fmt.channels = uint8_t(channels);
-    fmt.bits = uint8_t(bytesPerSample * 8);
-    if (DevOpenFor(section, digital_, fmt) != 0) {
+    if (DevOpenFor(section, digital_, PcmFormat(rate, channels, bytesPerSample)) != 0) {
         DevClose();
         delete plugin_;
         plugin_ = nullptr;
@@ -427,19 +436,11 @@ double CAudioOutputComponent::OutputTime()
 AudioFmt CAudioOutputComponent::InputFormat()
 {
     PosixLock l(&lock_.mx);
-    AudioFmt f;
-    f.rate = uint32_t(streamRate_);
-    f.channels = uint8_t(streamChannels_);
-    f.bits = uint8_t(streamBytes_ * 8);
-    return f;
+    return PcmFormat(streamRate_, streamChannels_, streamBytes_);
 }
 
 AudioFmt CAudioOutputComponent::OutputFormat()
 {
     PosixLock l(&lock_.mx);
-    AudioFmt f;
-    f.rate = uint32_t(devRate_);
-    f.channels = uint8_t(devChannels_);
-    f.bits = uint8_t(devBytes_ * 8);
-    return f;
+    return PcmFormat(devRate_, devChannels_, devBytes_);
 }

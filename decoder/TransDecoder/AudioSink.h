@@ -15,4 +15,5 @@ protected:
 
 // A payload refused or partly dropped: a line under the tag "ADEC", at most one a second
 // (malformed payloads repeat as fast as they arrive); lines held back are counted in the next.
-void AudioDecodeRefusal(unsigned level, const char* fmt, ...) ORVEL_PRINTF(2, 3);
+// True when the line was written, so that a follow-up line can share its turn.
+bool AudioDecodeRefusal(unsigned level, const char* fmt, ...) ORVEL_PRINTF(2, 3);

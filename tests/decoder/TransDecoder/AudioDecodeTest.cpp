@@ -9,6 +9,7 @@
 
 #include "AudioDecoder.h"
 #include "AudioUpsampler.h"
+#include "Log.h"
 #include "Params.h"
 #include "decoder/TransDecoder/AudioTestUtil.h"
 #include "support/TestUtil.h"
@@ -421,6 +422,32 @@ TEST_F(AacPayload, BrokenDataIsDroppedAndDecodingGoesOn)
         aac.Decode(reinterpret_cast<const uint8_t*>(frames[i].data()), int(frames[i].size()), Stamp(i), 48000, sink,
                    fmt);
     EXPECT_GE(sink.blocks.size(), blocks + 3);
+}
+
+// A stream of broken packets logs its errors at most once a second, not once a packet.
+TEST(AacPayloadLog, BrokenPacketsDoNotFloodTheLog)
+{
+    TempDir dir;
+    const std::string path = dir.file("adec.txt");
+    ASSERT_GE(LogToFile(path.c_str(), 0), 0);
+    CAacDecode aac;
+    CCaptureSink sink;
+    AudioFmt fmt;
+    std::vector<uint8_t> junk(300);
+    for (int k = 0; k < 50; ++k) {
+        for (size_t i = 0; i < junk.size(); ++i)
+            junk[i] = uint8_t(i * 37 + size_t(k) * 11);
+        junk[0] = 0xFF;
+        junk[1] = 0xF1;
+        aac.Decode(junk.data(), int(junk.size()), unsigned(k * 20), 48000, sink, fmt);
+    }
+    closeLogFile();
+    const std::string log = testutil::ReadFile(path);
+    int lines = 0;
+    for (const char* text : {"AAC-audio-error", "Bad first packet", "bufBytes="})
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++lines;
+    EXPECT_LE(lines, 3) << log;
 }
 
 TEST(AacResync, RunningPositionAgainstPacketTime)

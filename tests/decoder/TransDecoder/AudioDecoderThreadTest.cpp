@@ -9,8 +9,11 @@
 #include "AudioOutput.h"
 #include "SysClock.h"
 #include "decoder/TransDecoder/AudioTestUtil.h"
+#include "support/TestUtil.h"
 
 namespace {
+
+using testutil::Eventually;
 
 class CGatedDevice : public CAudioOutputComponent {
 public:
@@ -25,17 +28,6 @@ public:
     std::atomic<bool> entered{false};
     std::atomic<bool> release{true};
 };
-
-bool WaitFor(const std::function<bool()>& done, uint32_t ms = 10000)
-{
-    uint64_t end = GetTicks() + ms;
-    while (!done()) {
-        if (GetTicks() > end)
-            return false;
-        Sleep(1);
-    }
-    return true;
-}
 
 class AudioDecoderThread : public ::testing::Test {
 protected:
@@ -59,7 +51,7 @@ TEST_F(AudioDecoderThread, QueuedPacketsReachTheOutput)
     EXPECT_EQ(0, AudioDecoder_ProcessAudioPacket(0xB5, pcm.data(), int(pcm.size()), 0)) << "ignored, not refused";
     EXPECT_EQ(0, AudioDecoder_ProcessAudioPacket(0xB4, pcm.data(), int(pcm.size()), 1000));
     EXPECT_EQ(0, AudioDecoder_ProcessAudioPacket(0xB4, pcm.data(), kAudioPayloadMax + 1, 1000));
-    ASSERT_TRUE(WaitFor([&] { return dev.QueuedFrames() == 480; }));
+    ASSERT_TRUE(Eventually([&] { return dev.QueuedFrames() == 480; }));
     EXPECT_DOUBLE_EQ(1.0, dev.OutputTime());
 }
 
@@ -69,11 +61,11 @@ TEST_F(AudioDecoderThread, FullPoolDropsThePacket)
     dev.release = false;
     const uint8_t one[5] = {0x01, 1, 0, 2, 0};
     ASSERT_EQ(0, AudioDecoder_ProcessAudioPacket(0xA4, one, 5, 1000));
-    ASSERT_TRUE(WaitFor([&] { return dev.entered.load(); }));
+    ASSERT_TRUE(Eventually([&] { return dev.entered.load(); }));
     for (int i = 0; i < 1000; ++i)
         ASSERT_EQ(0, AudioDecoder_ProcessAudioPacket(0xA4, one, 5, 1000));
     dev.release = true;
-    ASSERT_TRUE(WaitFor([&] { return dev.QueuedFrames() >= 1000; }));
+    ASSERT_TRUE(Eventually([&] { return dev.QueuedFrames() >= 1000; }));
     Sleep(50);
     AudioDecoder_Close();
     EXPECT_EQ(1000, dev.QueuedFrames()) << "1000 records: the 1001st packet was dropped";

@@ -184,6 +184,29 @@ TEST_F(AudioEngine, TimeOverflowDropsTheExcessFromTheHead)
     EXPECT_EQ(4800, FrameAt(out, 0));
 }
 
+// A stream time stamp that jumps hours ahead: more frames than an int holds at 48 kHz must not
+// wrap the counts of the overflow drop or of the silence before future data.
+TEST(AudioEngineStamps, FarJumpDropsTheOldFramesAndWaitsForTheNewOnes)
+{
+    for (double jump : {1000.0, 50000.0, 4000000.0}) {
+        TestSection s;
+        CPullDevice dev;
+        ASSERT_TRUE(OpenStarted(dev, s.Set("DisableDownmix", "1")));
+        std::vector<int16_t> old = Ramp(0, 1920);
+        dev.AudioOut(2, 48000, 2, old.data(), 1920, 10.0);
+        ASSERT_EQ(480u * 2, Pull(dev, 480, 480, 2.0).size());
+        std::vector<int16_t> later = Ramp(1920, 960);
+        dev.AudioOut(2, 48000, 2, later.data(), 960, 10.0 + jump);
+        EXPECT_EQ(960, dev.QueuedFrames()) << jump;
+        std::vector<int16_t> out = Pull(dev, 480, 480, 2.04);
+        ASSERT_EQ(480u * 2, out.size()) << jump;
+        EXPECT_EQ(1920, FrameAt(out, 0)) << jump;
+        // The next block carries its own far key: nothing of it is in reach.
+        EXPECT_TRUE(Pull(dev, 480, 480, 2.05).empty()) << jump;
+        EXPECT_EQ(480, dev.QueuedFrames()) << jump;
+    }
+}
+
 TEST_F(AudioEngine, PlaySyncMovesTheShiftAndDropsWhatFellBehind)
 {
     Feed(0, 1920, 10.0);
