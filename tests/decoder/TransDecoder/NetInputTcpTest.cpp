@@ -68,12 +68,6 @@ protected:
         }
         return out;
     }
-    static void ExpectSame(const std::vector<Bytes>& sent, const std::vector<Received>& got)
-    {
-        ASSERT_EQ(got.size(), sent.size());
-        for (size_t i = 0; i < sent.size(); i++)
-            ASSERT_EQ(got[i].packet, sent[i]) << "packet " << i;
-    }
 
     int port = 0;
     RecordingConsumer consumer;

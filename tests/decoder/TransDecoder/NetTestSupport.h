@@ -2,6 +2,7 @@
 // captured log.
 #pragma once
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -100,6 +101,14 @@ private:
     bool held_ = false;
     uint8_t gateType_ = 0;
 };
+
+// The sent packets and the consumer's, byte for byte and in order.
+inline void ExpectSame(const std::vector<Bytes>& sent, const std::vector<Received>& got)
+{
+    ASSERT_EQ(got.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); i++)
+        ASSERT_EQ(got[i].packet, sent[i]) << "packet " << i;
+}
 
 inline int FreePort(int type) { return streamsender::FreeLoopbackPort(type); }
 
