@@ -16,6 +16,7 @@
 
 #include "LoopbackPort.h"
 #include "NetInput.h"
+#include "support/TestUtil.h"
 
 namespace nettest {
 
@@ -125,13 +126,7 @@ inline sockaddr_in Loopback(int port)
 template <class F>
 bool WaitFor(F cond, int ms = 10000)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        usleep(2000);
-    }
-    return true;
+    return testutil::Eventually(cond, uint32_t(ms));
 }
 
 // Log text written from the object's creation on (the test program logs to one file).
