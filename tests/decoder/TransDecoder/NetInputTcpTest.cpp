@@ -173,6 +173,7 @@ TEST_F(NetInputTcp, ShortFramesAndUnfinishablePackets)
 
     // a packet announced longer than the 9000-byte buffer can hold never completes: once its
     // bytes fill the buffer the connection is closed from the decoder's side
+    LogMark mark;
     Bytes huge = {0xFF, 0xFF};
     huge.resize(9000, 0xAB);
     SendAll(fd, huge.data(), huge.size());
@@ -182,6 +183,7 @@ TEST_F(NetInputTcp, ShortFramesAndUnfinishablePackets)
     EXPECT_LE(recv(fd, &b, 1, 0), 0);
     close(fd);
     EXPECT_EQ(consumer.Packets().size(), 1u);
+    EXPECT_TRUE(mark.WaitFor("announced a packet of 65535 bytes, more than the 9000-byte buffer holds")) << mark.Since();
 }
 
 TEST_F(NetInputTcp, ThirtyOneConnectionsAtMost)
