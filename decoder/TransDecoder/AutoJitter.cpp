@@ -120,26 +120,19 @@ void EndPeriod()
 {
     NETLOG(3, "%s", kSeparator);
     StatMap both = tempStat_old;
-    for (const auto& [key, cur] : tempStat_cur)
-        both[key] = cur;
-    for (const auto& [key, unused] : both) {
-        (void)unused;
-        CTempStat sum;
-        uint32_t last = 0;
-        for (const StatMap* m : {&tempStat_old, &tempStat_cur}) {
-            auto it = m->find(key);
-            if (it == m->end())
-                continue;
-            sum.sum += it->second.sum;
-            sum.count += it->second.count;
-            sum.peak = std::max(sum.peak, it->second.peak);
-            last = it->second.last;
-        }
+    for (const auto& [key, cur] : tempStat_cur) {
+        CTempStat& b = both[key];
+        b.sum += cur.sum;
+        b.count += cur.count;
+        b.peak = std::max(b.peak, cur.peak);
+        b.last = cur.last;
+    }
+    for (const auto& [key, sum] : both) {
         const CTempStat& all = tempStat[key];
         char ip[INET_ADDRSTRLEN];
         NETLOG(3, "%s:%d || AVG_10=%u|PEAK_10=%u || AVG=%u|PEAK=%u || LAST_JITTER=%u || NETWORK_JITTER=%d NETWORK_JITTER2=%d",
-               AddressOf(key, ip, sizeof ip), int(key >> 32), sum.Average(), sum.peak, all.Average(), all.peak, last,
-               NETWORK_JITTER, NETWORK_JITTER2);
+               AddressOf(key, ip, sizeof ip), int(key >> 32), sum.Average(), sum.peak, all.Average(), all.peak,
+               sum.last, NETWORK_JITTER, NETWORK_JITTER2);
     }
     NETLOG(3, "%s", kSeparator);
     tempStat_old.swap(tempStat_cur);

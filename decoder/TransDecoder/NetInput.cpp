@@ -120,8 +120,11 @@ int ReceiveTcp(int slot)
     ClientLen[slot] = TakeFramedPackets(buf, ClientLen[slot] + size_t(n), [slot](uint8_t* packet, size_t length) {
         HandleDatagram(slot, packet, length, ClientAddr[slot]);
     });
-    if (ClientLen[slot] == kIpDatagramMax)
+    if (ClientLen[slot] == kIpDatagramMax) {
+        LOG_LIMITED(4, "IPIN", "TCP connection #%i announced a packet of %u bytes, more than the %zu-byte buffer holds",
+                    slot, unsigned(RdLe16(buf)), kIpDatagramMax);
         return 0;
+    }
     return int(n);
 }
 

@@ -104,9 +104,9 @@ void StampRelease(size_t n, size_t pos, bool repaired, uint32_t arrival)
     if (n < w)
         return;
     size_t e = n - w;
-    uint32_t now = timeGetTime();
+    // the clock is read only for repaired packets: network packets carry their arrival
     if (pos > e) {
-        PacketQue.At(e)->release = repaired ? now : arrival;
+        PacketQue.At(e)->release = repaired ? timeGetTime() : arrival;
         return;
     }
     SPacketSlot* s = PacketQue.At(pos);
@@ -117,7 +117,7 @@ void StampRelease(size_t n, size_t pos, bool repaired, uint32_t arrival)
     else if (pos != e)
         s->release = PacketQue.At(1)->release;
     else
-        s->release = now;
+        s->release = timeGetTime();
 }
 
 }  // namespace

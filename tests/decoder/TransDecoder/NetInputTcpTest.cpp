@@ -68,12 +68,6 @@ protected:
         }
         return out;
     }
-    static void ExpectSame(const std::vector<Bytes>& sent, const std::vector<Received>& got)
-    {
-        ASSERT_EQ(got.size(), sent.size());
-        for (size_t i = 0; i < sent.size(); i++)
-            ASSERT_EQ(got[i].packet, sent[i]) << "packet " << i;
-    }
 
     int port = 0;
     RecordingConsumer consumer;
@@ -179,6 +173,7 @@ TEST_F(NetInputTcp, ShortFramesAndUnfinishablePackets)
 
     // a packet announced longer than the 9000-byte buffer can hold never completes: once its
     // bytes fill the buffer the connection is closed from the decoder's side
+    LogMark mark;
     Bytes huge = {0xFF, 0xFF};
     huge.resize(9000, 0xAB);
     SendAll(fd, huge.data(), huge.size());
@@ -188,6 +183,7 @@ TEST_F(NetInputTcp, ShortFramesAndUnfinishablePackets)
     EXPECT_LE(recv(fd, &b, 1, 0), 0);
     close(fd);
     EXPECT_EQ(consumer.Packets().size(), 1u);
+    EXPECT_TRUE(mark.WaitFor("announced a packet of 65535 bytes, more than the 9000-byte buffer holds")) << mark.Since();
 }
 
 TEST_F(NetInputTcp, ThirtyOneConnectionsAtMost)

@@ -41,14 +41,6 @@ protected:
     RecordingConsumer consumer;
 };
 
-// The sender's packets and the consumer's, byte for byte and in order.
-void ExpectSame(const std::vector<streamsender::Bytes>& sent, const std::vector<Received>& got)
-{
-    ASSERT_EQ(got.size(), sent.size());
-    for (size_t i = 0; i < sent.size(); i++)
-        ASSERT_EQ(got[i].packet, sent[i]) << "packet " << i;
-}
-
 TEST_F(NetInput, UdpUnicastDeliversEveryPacketInOrder)
 {
     int port = FreePort(SOCK_DGRAM);

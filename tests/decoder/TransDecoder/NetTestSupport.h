@@ -2,6 +2,7 @@
 // captured log.
 #pragma once
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "LoopbackPort.h"
 #include "NetInput.h"
+#include "support/TestUtil.h"
 
 namespace nettest {
 
@@ -101,6 +103,14 @@ private:
     uint8_t gateType_ = 0;
 };
 
+// The sent packets and the consumer's, byte for byte and in order.
+inline void ExpectSame(const std::vector<Bytes>& sent, const std::vector<Received>& got)
+{
+    ASSERT_EQ(got.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); i++)
+        ASSERT_EQ(got[i].packet, sent[i]) << "packet " << i;
+}
+
 inline int FreePort(int type) { return streamsender::FreeLoopbackPort(type); }
 
 inline sockaddr_in Loopback(int port)
@@ -116,13 +126,7 @@ inline sockaddr_in Loopback(int port)
 template <class F>
 bool WaitFor(F cond, int ms = 10000)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        usleep(2000);
-    }
-    return true;
+    return testutil::Eventually(cond, uint32_t(ms));
 }
 
 // Log text written from the object's creation on (the test program logs to one file).
