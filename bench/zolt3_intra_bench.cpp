@@ -25,6 +25,7 @@
 #include "Zolt3Decompress.h"
 #include "Zolt3Writer.h"
 #include "ZoltLib3.h"
+#include "decoder/Video/Zolt32/OwnedDecompressor.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -46,21 +47,13 @@ void PoolsUp()
     (void)up;
 }
 
-struct SliceDecoder {
-    SliceDecoder()
-        : d(static_cast<zolt3::Zolt3Decompress*>(zolt3::extCall.CreateInstance())),
-          block(new uint8_t[size_t(d->MemorySize())])
-    {
-        d->Construct(block.get(), d->MemorySize());
-    }
+struct SliceDecoder : zolt3test::OwnedDecompressor {
     int Decode(const std::vector<uint8_t>& frame)
     {
         int r = d->Decompress(frame.data());
         d->PostProcess();
         return r;
     }
-    std::unique_ptr<zolt3::Zolt3Decompress> d;
-    std::unique_ptr<uint8_t[]> block;
 };
 
 // One picture and its slices.

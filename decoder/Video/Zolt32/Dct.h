@@ -14,6 +14,9 @@ extern const uint16_t IEEE_ANTI_GIBBS[64];
 // Q15 factors that turn C_AAN_FDCT_base's output into the orthonormal DCT.
 extern const uint16_t AAN_FDCT_ScaleTab[64];
 
+// v cut to 16 bits, two's complement: out-of-range blocks wrap as the reference's do.
+inline int16_t Wrap16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
+
 // Inverse without weighting (IEEE 1180 accurate), and with the weights applied first. The short
 // forms read only the top-left 4x4 coefficients and write all 64 outputs.
 void C_IEEE_IDCT_NoAntiGibbs(const int16_t* coefficients, int16_t* out);

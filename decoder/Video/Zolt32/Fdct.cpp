@@ -18,10 +18,6 @@ const uint16_t AAN_FDCT_ScaleTab[64] = {
     14846, 10703, 11363, 12625, 14846, 18895, 27432, 26905,  //
 };
 
-namespace {
-inline int32_t Wrap16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
-}  // namespace
-
 void C_FDCT_1DS(const int16_t* in, int16_t* out, int step)
 {
     int32_t x[8];

@@ -36,7 +36,6 @@ constexpr int32_t kT2 = 27146;   // tan(2 pi/16) * 2^16
 constexpr int32_t kT3m = -21746; // tan(3 pi/16) * 2^16 - 2^16
 constexpr int32_t kK4 = 23170;   // cos(pi/4) * 2^15
 
-inline int16_t Wrap16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
 inline uint32_t Mul(int32_t c, int32_t x) { return uint32_t(c) * uint32_t(x); }
 // (x T) >> 16 for a 16-bit x: the product always fits 32 bits.
 inline int32_t M(int32_t x, int32_t t) { return (x * t) >> 16; }

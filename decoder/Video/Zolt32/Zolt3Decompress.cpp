@@ -45,15 +45,10 @@ int Zolt3Decompress::Reset()
 
 bool Zolt3Decompress::IsDataSupported(const uint8_t* frame)
 {
-    uint32_t size = CodecReadSize(frame);
-    if (!FrameSizeValid(size)) {
-        ZOLT_LOG_LIMITED(5, "ZOLT", "Bad size of frame %u", size);
-        return false;
-    }
     int w = 0, h = 0;
-    if (!CodecReadHeader(frame, nullptr, &w, &h, nullptr)) {
-        ZOLT_LOG_LIMITED(5, "ZOLT", "Bad ZOLT header");
-        return false;
+    switch (FrameDimensions(frame, &w, &h)) {
+    case -10: ZOLT_LOG_LIMITED(5, "ZOLT", "Bad size of frame %u", CodecReadSize(frame)); return false;
+    case -11: ZOLT_LOG_LIMITED(5, "ZOLT", "Bad ZOLT header"); return false;
     }
     if (!WithinLimits(w, h)) {
         ZOLT_LOG_LIMITED(4, "ZOLT", "Incompatible dimentions %dx%d vs MAX: %dx%d", w, h, kMaxWidth, kMaxSliceHeight);

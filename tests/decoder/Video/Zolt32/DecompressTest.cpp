@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FrameHeader.h"
+#include "OwnedDecompressor.h"
 #include "Zolt3Decompress.h"
 #include "ZoltLib3.h"
 
@@ -25,13 +26,8 @@ std::vector<uint8_t> FrameOf(uint32_t size, int type, int widthIndex, int height
 enum { k16 = 0, k32 = 2, k64 = 5, k576 = 39, k640 = 41, k1920 = 55, k3840 = 61, k4096 = 62 };
 
 // One decompressor with its block, as the codec host holds it.
-struct Slice {
-    Slice() : d(static_cast<Zolt3Decompress*>(extCall.CreateInstance())), block(new uint8_t[size_t(d->MemorySize())])
-    {
-        EXPECT_EQ(d->Construct(block.get(), d->MemorySize()), 0);
-    }
-    std::unique_ptr<Zolt3Decompress> d;
-    std::unique_ptr<uint8_t[]> block;
+struct Slice : zolt3test::OwnedDecompressor {
+    Slice() { EXPECT_EQ(constructed, 0); }
 };
 
 bool AllEqual(const uint8_t* p, size_t n, uint8_t v)

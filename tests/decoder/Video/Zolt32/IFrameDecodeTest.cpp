@@ -12,6 +12,7 @@
 #include "Dct.h"
 #include "FrameHeader.h"
 #include "Kernels.h"
+#include "OwnedDecompressor.h"
 #include "LibraryInit.h"
 #include "Quant.h"
 #include "Sections.h"
@@ -29,11 +30,8 @@ using zolt3w::IFrameOptions;
 using zolt3w::Picture;
 
 // One decompressor with its block, as the codec host holds it.
-struct Decoder {
-    Decoder() : d(static_cast<Zolt3Decompress*>(extCall.CreateInstance())), block(new uint8_t[size_t(d->MemorySize())])
-    {
-        EXPECT_EQ(d->Construct(block.get(), d->MemorySize()), 0);
-    }
+struct Decoder : zolt3test::OwnedDecompressor {
+    Decoder() { EXPECT_EQ(constructed, 0); }
 
     // Initialises for the frame's size when the slice is not yet, decodes and rotates.
     int Decode(const std::vector<uint8_t>& frame, int sampling, bool smp = false)
@@ -56,8 +54,6 @@ struct Decoder {
         return Picture::FromPlanes(planes, strides, s.width, s.lines, int(s.sampling));
     }
 
-    std::unique_ptr<Zolt3Decompress> d;
-    std::unique_ptr<uint8_t[]> block;
     Picture picture;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ArithmCode.h"
+#include "ExactBytes.h"
 #include "FrameHeader.h"
 #include "Zolt32/Sections.h"
 #include "Zolt3Writer.h"
@@ -14,17 +15,7 @@
 
 namespace {
 
-// Bytes in a heap block of exactly their size, so the sanitizers see any read past them.
-struct Exact {
-    explicit Exact(const std::vector<uint8_t>& v) : n(v.size()), p(new uint8_t[v.empty() ? 1 : v.size()])
-    {
-        std::copy(v.begin(), v.end(), p.get());
-    }
-    const uint8_t* begin() const { return p.get(); }
-    const uint8_t* end() const { return p.get() + n; }
-    size_t n;
-    std::unique_ptr<uint8_t[]> p;
-};
+using Exact = zolt3test::ExactBytes;
 
 // A million decisions: contexts of every kind of skew, some pushed to full counts, some fresh.
 TEST(RoundTrip, MillionRandomDecisions)

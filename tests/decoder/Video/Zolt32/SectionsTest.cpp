@@ -3,23 +3,15 @@
 #include <memory>
 #include <vector>
 
+#include "ExactBytes.h"
 #include "Sections.h"
 
 using namespace zolt3;
 
 namespace {
 
-// The frame bytes in a heap block of exactly their size: the sanitizers catch any read past it.
-struct Frame {
-    explicit Frame(const std::vector<uint8_t>& bytes) : n(bytes.size()), p(new uint8_t[bytes.size()])
-    {
-        std::copy(bytes.begin(), bytes.end(), p.get());
-    }
-    const uint8_t* begin() const { return p.get(); }
-    const uint8_t* end() const { return p.get() + n; }
-    size_t n;
-    std::unique_ptr<uint8_t[]> p;
-};
+// The frame bytes in a heap block of exactly their size.
+using Frame = zolt3test::ExactBytes;
 
 TEST(Sections, HeadsAndTheBytesTheyOccupy)
 {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "FrameHeader.h"
+#include "OwnedDecompressor.h"
 #include "Zolt3Decompress.h"
 #include "ZoltLib3.h"
 
@@ -17,14 +18,8 @@ using namespace zolt3;
 
 namespace {
 
-struct Decoder {
-    Decoder() : d(static_cast<Zolt3Decompress*>(extCall.CreateInstance())), block(new uint8_t[size_t(d->MemorySize())])
-    {
-        d->Construct(block.get(), d->MemorySize());
-        d->Reset();
-    }
-    std::unique_ptr<Zolt3Decompress> d;
-    std::unique_ptr<uint8_t[]> block;
+struct Decoder : zolt3test::OwnedDecompressor {
+    Decoder() { d->Reset(); }
 };
 
 // Resolution table indexes of 16, 32, 48, 64, 80, 96 and 128.
