@@ -1,17 +1,14 @@
 #include "AesCipher.h"
 
-#include <cstring>
-
 #include "CbcMode.h"
 
 CSoftCbcAES::CSoftCbcAES(unsigned keyBytes) : CCbcAES(keyBytes) {}
 
 int CSoftCbcAES::Init(const void* key)
 {
-    if (!key || m_KeyLength > sizeof m_Key)
+    if (!key)
         return 0;
-    memcpy(m_Key, key, m_KeyLength);
-    return AesExpandKey(m_Schedule, m_Key, m_KeyLength);
+    return AesExpandKey(m_Schedule, key, m_KeyLength);
 }
 
 unsigned CSoftCbcAES::EncryptCBC(void* out, const void* in, unsigned length, const void* iv)

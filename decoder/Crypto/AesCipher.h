@@ -20,6 +20,5 @@ public:
     unsigned DecryptCBC(void* out, const void* in, unsigned length, const void* iv) override;
 
 private:
-    uint8_t m_Key[32] = {};
     AesSchedule m_Schedule = {};  // holds the round count; 0 until keyed
 };

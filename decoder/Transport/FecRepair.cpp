@@ -250,8 +250,9 @@ bool CheckPerformFEC_ERS(size_t position, size_t limit)
     int f = 0;
     for (size_t q = position; q < limit; q++, f++) {
         const SPacketSlot* s = PacketQue.At(q);
+        // a symbol index is k + r of its own packet: one of another k would take a data symbol's place
         if (s->header.type != PT_FEC_ERASURE || size_t(s->length) < kErsHead || RdLe16(s->payload) != first ||
-            RdLe16(s->payload + 4) != size)
+            s->payload[2] != k || RdLe16(s->payload + 4) != size)
             break;
     }
     if (n + f < k) {

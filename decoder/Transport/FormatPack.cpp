@@ -14,7 +14,6 @@ size_t VideoFmtUnpack(const void* data, size_t size, VideoFmt& fmt)
         return 0;
     uint32_t v = RdLe32(p + 4);
     VideoFmt f;
-    f.bits = 8;
     f.alpha = false;
     f.width = RdLe16(p) + 1;
     f.height = RdLe16(p + 2) + 1;
