@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "LeBytes.h"
+
 namespace {
 
 const uint32_t kP32 = 0xB7E15163;
@@ -11,19 +13,6 @@ inline uint32_t Rotl(uint32_t x, uint32_t n)
 {
     n &= 31;
     return n ? x << n | x >> (32 - n) : x;
-}
-
-inline uint32_t LoadLe(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline void StoreLe(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
 }
 
 }  // namespace
@@ -62,7 +51,7 @@ void rc6_encrypt(void* blocks, unsigned count, const Rc6Context* ctx)
     const uint32_t* S = ctx->S;
     uint8_t* p = static_cast<uint8_t*>(blocks);
     for (unsigned n = 0; n < count; ++n, p += 16) {
-        uint32_t A = LoadLe(p), B = LoadLe(p + 4), C = LoadLe(p + 8), D = LoadLe(p + 12);
+        uint32_t A = RdLe32(p), B = RdLe32(p + 4), C = RdLe32(p + 8), D = RdLe32(p + 12);
         B += S[0];
         D += S[1];
         for (int i = 1; i <= r; ++i) {
@@ -78,9 +67,9 @@ void rc6_encrypt(void* blocks, unsigned count, const Rc6Context* ctx)
         }
         A += S[2 * r + 2];
         C += S[2 * r + 3];
-        StoreLe(p, A);
-        StoreLe(p + 4, B);
-        StoreLe(p + 8, C);
-        StoreLe(p + 12, D);
+        WrLe32(p, A);
+        WrLe32(p + 4, B);
+        WrLe32(p + 8, C);
+        WrLe32(p + 12, D);
     }
 }

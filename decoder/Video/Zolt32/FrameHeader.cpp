@@ -23,7 +23,7 @@ int CodecReadHeader(const uint8_t* frame, int* type, int* width, int* height, in
         ZOLT_LOG_LIMITED(5, "DSTR", "V3 Wrong Video type %hhX != %hhX", kind, kFrameTypeByte);
         return 0;
     }
-    uint16_t flags = ReadLE16(frame + 5);
+    uint16_t flags = RdLe16(frame + 5);
     if (flags & 1) {
         ZOLT_LOG_LIMITED(5, "DSTR", "Extended header not supported");
         return 0;

@@ -1,7 +1,8 @@
 // The 7-byte slice frame header and the table of dimensions it indexes.
 #pragma once
 #include <cstdint>
-#include <cstring>
+
+#include "LeBytes.h"
 
 namespace zolt3 {
 
@@ -15,25 +16,10 @@ enum FrameType { kFrameI = 0, kFrameP = 1, kFrameR = 2, kFrameS = 3 };
 extern const uint32_t ZOLT3_Resolutions[64];
 constexpr uint64_t kResolutionMask = 0x6cfffefffffff96dull;  // entries CodecResolution may choose
 
-inline uint32_t ReadLE32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline uint16_t ReadLE16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline void WriteLE32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-inline void WriteLE16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-
 inline bool FrameSizeValid(uint32_t size) { return size >= kMinFrameSize && size <= kMaxFrameSize; }
 
 // The size word. The frame buffer holds this many bytes after the word.
-inline uint32_t CodecReadSize(const uint8_t* frame) { return ReadLE32(frame); }
+inline uint32_t CodecReadSize(const uint8_t* frame) { return RdLe32(frame); }
 
 // 7 for a frame this library decodes, else 0 (logged). Outputs are written only on success.
 // Dimensions that are not multiples of 16 are refused: the block decoding cannot cover them.

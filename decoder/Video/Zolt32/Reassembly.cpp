@@ -122,7 +122,7 @@ private:
                 // Motion data that is only partly there is dropped whole.
                 Section& mv = sec_[kSecMvStruct];
                 pos_ = mv.start + kSectionHeadBytes;
-                WriteLE16(out_ + mv.start, kEmptyStoredHead);
+                WrLe16(out_ + mv.start, kEmptyStoredHead);
                 mv = Section{mv.start, 0, -1, 0};
                 cur_ = kSecMvStruct;
                 if (insertedQuant && !StartEmpty(kSecQuant))
@@ -176,7 +176,7 @@ private:
 
 int Fail(uint8_t* out)
 {
-    WriteLE32(out, 0);
+    WrLe32(out, 0);
     return 0;
 }
 
@@ -195,9 +195,9 @@ int CodecReassembleFrame(uint8_t* out, int count, const ZOLT_RTP_PACKET* const* 
         return Fail(out);
     int frameBytes = int(size) + 4;
 
-    WriteLE32(out, size);
+    WrLe32(out, size);
     out[4] = kFrameTypeByte;
-    WriteLE16(out + 5, first.flags);
+    WrLe16(out + 5, first.flags);
     int type = kFrameS;
     if (!CodecReadHeader(out, &type, nullptr, nullptr, nullptr))
         type = kFrameS;

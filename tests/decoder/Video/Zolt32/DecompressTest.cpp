@@ -17,9 +17,9 @@ namespace {
 std::vector<uint8_t> FrameOf(uint32_t size, int type, int widthIndex, int heightIndex)
 {
     std::vector<uint8_t> f(size_t(std::max<uint32_t>(size, 3)) + 4, 0);
-    WriteLE32(f.data(), size);
+    WrLe32(f.data(), size);
     f[4] = kFrameTypeByte;
-    WriteLE16(f.data() + 5, uint16_t(type << 14 | widthIndex << 8 | heightIndex << 2));
+    WrLe16(f.data() + 5, uint16_t(type << 14 | widthIndex << 8 | heightIndex << 2));
     return f;
 }
 

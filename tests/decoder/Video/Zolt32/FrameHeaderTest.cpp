@@ -11,9 +11,9 @@ namespace {
 std::vector<uint8_t> Header(uint32_t size, uint8_t kind, uint16_t flags)
 {
     std::vector<uint8_t> f(7);
-    WriteLE32(f.data(), size);
+    WrLe32(f.data(), size);
     f[4] = kind;
-    WriteLE16(f.data() + 5, flags);
+    WrLe16(f.data() + 5, flags);
     return f;
 }
 

@@ -354,7 +354,7 @@ TEST(IFrameDecode, MalformedFramesFail)
         std::function<void(std::vector<uint8_t>&)> damage;
         const char* log;
     };
-    auto setHead = [](std::vector<uint8_t>& f, size_t pos, uint16_t head) { WriteLE16(f.data() + pos, head); };
+    auto setHead = [](std::vector<uint8_t>& f, size_t pos, uint16_t head) { WrLe16(f.data() + pos, head); };
     const Case cases[] = {
         {"65 entries", [&](auto& f) { f[at[kQuantSection] + 2] = 65; }, "Bad Quant section"},
         {"quantiser map past the frame",
@@ -382,7 +382,7 @@ TEST(IFrameDecode, MalformedFramesFail)
     {
         std::vector<uint8_t> longer = good.frame.bytes;
         longer.push_back(0);
-        WriteLE32(longer.data(), uint32_t(longer.size() - 4));
+        WrLe32(longer.data(), uint32_t(longer.size() - 4));
         Decoder dec;
         int r = 0;
         std::string log = Logged([&] { r = dec.Decode(longer, 0); });
@@ -454,7 +454,7 @@ TEST(IFrameDecode, CutFramesStayInside)
     testing::internal::CaptureStdout();
     for (size_t n = kFrameHeaderBytes; n < good.frame.bytes.size(); ++n) {
         std::vector<uint8_t> cut(good.frame.bytes.begin(), good.frame.bytes.begin() + long(n));
-        WriteLE32(cut.data(), uint32_t(n - 4));
+        WrLe32(cut.data(), uint32_t(n - 4));
         int r = dec.Decode(cut, 1);
         ASSERT_TRUE(r == 0 || (r >= kFrameHeaderBytes && r != int(n))) << n << ": " << r;
     }

@@ -35,11 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t mode = data[0];
     const size_t frameBytes = size + 3;  // size word, then data[1..]
     std::unique_ptr<uint8_t[]> frame(new uint8_t[frameBytes]);
-    WriteLE32(frame.get(), uint32_t(frameBytes - 4));
+    WrLe32(frame.get(), uint32_t(frameBytes - 4));
     std::memcpy(frame.get() + 4, data + 1, size - 1);
     frame[4] = kFrameTypeByte;
     const int w = kSizes[(mode >> 3 & 7) % sizeof kSizes], h = kSizes[mode >> 6];
-    WriteLE16(frame.get() + 5, uint16_t(w << 8 | h << 2));
+    WrLe16(frame.get() + 5, uint16_t(w << 8 | h << 2));
 
     const EColorSampling sampling = EColorSampling((mode & 3) % 3);
     // Same records every time (the pictures keep whatever earlier inputs left: sample values only).

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     std::unique_ptr<uint8_t[]> frame(new uint8_t[size]);
     memcpy(frame.get(), data, size);
-    WriteLE32(frame.get(), uint32_t(size - 4));
+    WrLe32(frame.get(), uint32_t(size - 4));
     const uint8_t* end = frame.get() + size;
 
     static Zolt3Decompress checker;

@@ -1,4 +1,4 @@
-// Little- and big-endian field readers and writers over byte buffers (no alignment needed).
+// Little-endian field readers and writers over byte buffers (no alignment needed).
 #pragma once
 #include <cstdint>
 
