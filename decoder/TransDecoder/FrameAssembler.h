@@ -24,9 +24,6 @@ public:
     // packet are forgotten.
     void Forget();
 
-    const SlColl& Collector() const { return coll_; }
-    bool Pending() const { return pending_; }
-
 private:
     void NoPacket();
     void Record();

@@ -13,7 +13,9 @@
 namespace {
 
 constexpr size_t kWordsPerGroup = 3;  // three 10-bit words in every u32
-constexpr size_t kGroupsPerRun = 512;
+
+// A piece is copied to its offset unchecked here: the reader's bound must be this buffer's.
+static_assert(FrameReceived::kDolbyBytes >= kDolbyBlockMax, "Dolby block larger than the frame's buffer");
 
 }  // namespace
 
@@ -40,14 +42,10 @@ void FrameReceived::AddAncWords(const uint8_t* payload, size_t length)
                       ? (kAncWordsMax - ancWordCount) / kWordsPerGroup
                       : 0;
     size_t groups = std::min(length / 4, room);
-    uint16_t words[kGroupsPerRun * kWordsPerGroup];
-    for (size_t done = 0; done < groups;) {
-        size_t run = std::min(groups - done, kGroupsPerRun);
-        size_t n = AncWordsUnpack(payload + done * 4, run * 4, words, run * kWordsPerGroup);
-        for (size_t i = 0; i < n; i++)
-            ancWords[ancWordCount++] = words[i];
-        done += run;
-    }
+    uint16_t words[kAncWordsMax];
+    size_t n = AncWordsUnpack(payload, groups * 4, words, groups * kWordsPerGroup);
+    for (size_t i = 0; i < n; i++)
+        ancWords[ancWordCount++] = words[i];
     if (groups < length / 4)
         LOG_LIMITED(4, "NETS", "Ancillary words over %u a frame, %zu dropped", kAncWordsMax,
                     (length / 4 - groups) * kWordsPerGroup);

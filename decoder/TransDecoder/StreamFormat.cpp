@@ -1,6 +1,7 @@
 #include "StreamFormat.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "AppControl.h"
 #include "FrameHandOver.h"
@@ -41,6 +42,8 @@ constexpr NativeColour kNative[12] = {
     {SPACE_REC2020, RANGE_NARROW, OTF_PQ},       // 14
     {SPACE_REC2020, RANGE_NARROW, OTF_HLG},      // 15
 };
+// the stream's native mode indexes this table once it is inside the enum's range
+static_assert(std::size(kNative) == NATIVE_REC2020_HLG_LEGAL - NATIVE_REC709L + 1);
 
 // Broadcast size, scan and views of a stream known only by width, height and rate.
 void BroadcastGeometry(VideoFmt& f, int slices)

@@ -60,7 +60,7 @@ bool CVideoOutputComponent::SetPrebuffer(double seconds)
     long n = lround(seconds * streamRate_ * 0.001);
     n = std::max<long>(n, framesInBuffer);
     n = std::max<long>(n, 1);
-    n = std::min<long>(n, 19 - framesInBuffer);  // one pool frame is the initial banner
+    n = std::min<long>(n, kPoolSlots - 1 - framesInBuffer);  // one pool frame is the initial banner
     long most = poolCount - 1 - framesInBuffer;
     if (n > most) {
         if (poolCount <= framesInBuffer) {

@@ -1,5 +1,5 @@
 // One output frame of the video output engine: a media record with a queue link, a reference
-// count, a line-21 word buffer and the layout it had when it left the pool.
+// count, a line-21 word buffer and the layout it had when it entered the pool.
 #pragma once
 #include <cstdint>
 

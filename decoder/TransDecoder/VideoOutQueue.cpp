@@ -15,7 +15,6 @@ VideoOutFrame* CVideoOutputComponent::FrameAlloc()
     if (!frame)
         return nullptr;
     frame->Reset();
-    frame->SaveLayout();
     frame->refCount = 1;
     return frame;
 }

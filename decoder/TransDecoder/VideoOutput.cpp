@@ -127,6 +127,8 @@ int CVideoOutputComponent::OpenOutput(const VideoFmt& stream, const VideoFmt& ou
         banner_ = last_ = nullptr;
         for (VideoOutFrame* frame : pool)
             if (frame) {
+                // every release restores this layout, so it is taken once
+                frame->SaveLayout();
                 frame->refCount = 0;
                 free_.PutLast(frame);
             }

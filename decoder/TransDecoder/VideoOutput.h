@@ -188,7 +188,7 @@ protected:
     double streamShift = 0;  // stream time minus driver time
 
     // ---- lock held ----
-    // Head of the free queue with one reference, its layout saved; null when empty.
+    // Head of the free queue with one reference; null when empty.
     VideoOutFrame* FrameAlloc();
     // Releases every ready frame and returns to rebuffering.
     void FlushBuffer();
