@@ -156,4 +156,37 @@ TEST_F(CpuControlFixture, LoadStageFeedsTheFastCluster)
     EXPECT_TRUE(svctest::Eventually([] { return svctest::CountThreads("Cpu") == 0; }));
 }
 
+uint32_t ReadFastCount(void* out)
+{
+    *static_cast<unsigned*>(out) = CPU_GetFastCpuAmt();
+    return 0;
+}
+
+// At process end the service object may go before others that still make threads or ask for the
+// list: they find the empty list, not the freed one. Runs in the child of a death test.
+bool LateUseAfterDestruction()
+{
+    svctest::MapProfile profile;
+    CProfSect section{"DA_4Z_OROZUZA", &profile};
+    CpuProbe probe{eightCpus, noSlow, "/proc/stat"};
+    CPU_SetProbe(&probe);
+    bool ok = CpuCtrl.ModuleCreate(&section, nullptr) == 0 && CPU_GetCpuAmt() == 8;
+    CpuCtrl.~ClockControl();
+    unsigned seen = 99;
+    HANDLE h = CreateThreadD(nullptr, 0, ReadFastCount, &seen, 0, nullptr, "Late");
+    return ok && WaitForSingleObject(h, 5000) == WAIT_OBJECT_0 && seen == 0 && CPU_GetCpuAmt() == 0;
+}
+
+TEST(CpuControlDeathTest, DestroyedServiceLeavesTheEmptyList)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool ok = LateUseAfterDestruction();
+            fflush(stdout);
+            _exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
