@@ -156,15 +156,16 @@ TEST_F(CpuControlFixture, LoadStageFeedsTheFastCluster)
     EXPECT_TRUE(svctest::Eventually([] { return svctest::CountThreads("Cpu") == 0; }));
 }
 
-uint32_t ReadFastCount(void* out)
+uint32_t MarkRan(void* ran)
 {
-    *static_cast<unsigned*>(out) = CPU_GetFastCpuAmt();
+    *static_cast<bool*>(ran) = true;
     return 0;
 }
 
-// At process end the service object may go before others that still make threads or ask for the
-// list: they find the empty list, not the freed one. Runs in the child of a death test.
-bool LateUseAfterDestruction()
+// At process end the service object may go before others that still make threads: a thread made
+// then runs without the service's start hook, which would read the freed list (the sanitizer builds
+// catch that read). Runs in the child of a death test.
+bool LateThreadAfterDestruction()
 {
     svctest::MapProfile profile;
     CProfSect section{"DA_4Z_OROZUZA", &profile};
@@ -172,17 +173,17 @@ bool LateUseAfterDestruction()
     CPU_SetProbe(&probe);
     bool ok = CpuCtrl.ModuleCreate(&section, nullptr) == 0 && CPU_GetCpuAmt() == 8;
     CpuCtrl.~ClockControl();
-    unsigned seen = 99;
-    HANDLE h = CreateThreadD(nullptr, 0, ReadFastCount, &seen, 0, nullptr, "Late");
-    return ok && WaitForSingleObject(h, 5000) == WAIT_OBJECT_0 && seen == 0 && CPU_GetCpuAmt() == 0;
+    bool ran = false;
+    HANDLE h = CreateThreadD(nullptr, 0, MarkRan, &ran, 0, nullptr, "Late");
+    return ok && WaitForSingleObject(h, 5000) == WAIT_OBJECT_0 && ran;
 }
 
-TEST(CpuControlDeathTest, DestroyedServiceLeavesTheEmptyList)
+TEST(CpuControlDeathTest, DestroyedServiceLeavesNoStartHook)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            bool ok = LateUseAfterDestruction();
+            bool ok = LateThreadAfterDestruction();
             fflush(stdout);
             _exit(ok ? 0 : 1);
         },
