@@ -16,7 +16,7 @@ struct EventData {
     pthread_mutex_t mx;
     pthread_cond_t cond;
     int32_t signalled;
-    int32_t pulses;
+    uint32_t pulses;  // wraps: the 1 ms heartbeat passes 2^31 pulses in under 25 days
     int32_t manual;
 };
 
@@ -36,7 +36,7 @@ EventData* CheckedEvent(HANDLE h, const char* call)
 uint32_t WaitEvent(EventData* e, uint32_t ms)
 {
     PosixLock lock(&e->mx);
-    int32_t pulse0 = e->pulses;
+    uint32_t pulse0 = e->pulses;
     CondWaitUntil(&e->cond, &e->mx, ms, [e, pulse0] { return e->signalled || e->pulses != pulse0; });
     bool pulsed = e->pulses != pulse0;
     if (!e->signalled && !pulsed)

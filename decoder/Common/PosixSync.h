@@ -24,17 +24,23 @@ inline void MonotonicCondInit(pthread_cond_t* c)
     pthread_condattr_destroy(&a);
 }
 
+// Moves a normalised time ns nanoseconds on.
+inline void TimespecAddNs(timespec& ts, uint64_t ns)
+{
+    ts.tv_sec += time_t(ns / 1000000000u);
+    ts.tv_nsec += long(ns % 1000000000u);
+    if (ts.tv_nsec >= 1000000000L) {
+        ts.tv_sec += 1;
+        ts.tv_nsec -= 1000000000L;
+    }
+}
+
 // Absolute monotonic deadline ms milliseconds from now, for conditions made by MonotonicCondInit.
 inline timespec MonotonicDeadline(uint32_t ms)
 {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    ts.tv_sec += ms / 1000;
-    ts.tv_nsec += long(ms % 1000) * 1000000L;
-    if (ts.tv_nsec >= 1000000000L) {
-        ts.tv_sec += 1;
-        ts.tv_nsec -= 1000000000L;
-    }
+    TimespecAddNs(ts, uint64_t(ms) * 1000000u);
     return ts;
 }
 

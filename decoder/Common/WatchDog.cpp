@@ -67,9 +67,13 @@ uint32_t CWatchDog::Body(void* p)
         if (NowSeconds() > self->deadline_)
             break;
     }
+    // The destructor does not wait for an expired watchdog: self is never read after this.
+    uint32_t timeout = self->timeout_;
+    Callback callback = self->callback_;
+    void* argument = self->argument_;
     self->running_ = false;
-    LogPrint(5, LogTimer(), "DERR", "WatchDog expired :%u seconds!", self->timeout_.load());
-    if (self->callback_)
-        return self->callback_(self->argument_);
+    LogPrint(5, LogTimer(), "DERR", "WatchDog expired :%u seconds!", timeout);
+    if (callback)
+        return callback(argument);
     SystemEmergencyExit(nullptr);
 }

@@ -59,7 +59,8 @@ ClockControl::ClockControl() : Modules::CModule(true, Modules::kOrderCpuControl)
 
 ClockControl::~ClockControl()
 {
-    ModuleClose();
+    // Threads made later in the process end must neither run the start hook nor read a freed list.
+    ModuleDestroy();
     while (retired_) {
         Retired* r = retired_;
         retired_ = r->next;

@@ -93,9 +93,9 @@ int CommTaskProcessor::TskPrev()
 int CommTaskProcessor::TskFoo()
 {
     mng_.TakeCommon(task_);
-    halt_ = task_.func == TskHalt;
+    bool halt = task_.func == TskHalt;
     task_.Execute();
-    return halt_ ? -2 : 0;
+    return halt ? -2 : 0;
 }
 
 int CommTaskProcessor::TskPost(int result)

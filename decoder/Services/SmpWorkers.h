@@ -36,7 +36,6 @@ public:
 private:
     CSmpTaskMng& mng_;
     int index_;
-    bool halt_ = false;
     SmpTask task_;
     char name_[32];
 };

@@ -6,20 +6,12 @@
 
 #include "CmdLine.h"
 #include "Log.h"
+#include "PosixSync.h"
 
 CSysTimer SysTimer;
 
 namespace {
-constexpr long kPeriodNs = 1000000;
-
-void Advance(timespec& t, long ns)
-{
-    t.tv_nsec += ns;
-    while (t.tv_nsec >= 1000000000L) {
-        t.tv_nsec -= 1000000000L;
-        ++t.tv_sec;
-    }
-}
+constexpr uint64_t kPeriodNs = 1000000;
 
 bool Before(const timespec& a, const timespec& b)
 {
@@ -92,14 +84,14 @@ uint32_t CSysTimer::Run()
     while (!stop_) {
         PulseEvent(SystemTimerEvent);
         ++pulses_;
-        Advance(next, kPeriodNs);
+        TimespecAddNs(next, kPeriodNs);
         timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
         timespec late = next;
-        Advance(late, kPeriodNs);
+        TimespecAddNs(late, kPeriodNs);
         if (Before(late, now)) {
             next = now;
-            Advance(next, kPeriodNs);
+            TimespecAddNs(next, kPeriodNs);
         }
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
         }

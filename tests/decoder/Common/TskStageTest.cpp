@@ -10,23 +10,13 @@
 
 #include "SysClock.h"
 #include "TskStage.h"
+#include "support/TestUtil.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Waits (bounded) until cond holds.
-template <class F>
-bool Eventually(F cond, uint32_t ms = 5000)
-{
-    uint64_t end = GetTicks() + ms;
-    while (!cond()) {
-        if (GetTicks() > end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using testutil::Eventually;
 
 // Counts its steps; each cycle runs `steps` work steps then ends with `finish`.
 class Counter : public CTskStage {

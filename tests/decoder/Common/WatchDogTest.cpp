@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "SysClock.h"
@@ -77,6 +78,33 @@ TEST(WatchDog, DormantUntilChargedAndReArmedAfterExpiry)
     ASSERT_EQ(WaitForSingleObject(done, 5000), WAIT_OBJECT_0);
     EXPECT_EQ(fired, 2);
     CloseHandle(done);
+}
+
+std::atomic<int> quietFired{0};
+uint32_t CountExpiry(void*)
+{
+    ++quietFired;
+    return 0;
+}
+
+// The owner may destroy an expired watchdog while its thread is still on the way to the callback.
+TEST(WatchDog, DestroyedRightAfterExpiryWhileCallbackIsDue)
+{
+    quietFired = 0;
+    constexpr int kRounds = 100;
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < kRounds; ++i) {
+        auto wd = std::make_unique<CWatchDog>(0, CountExpiry, nullptr);
+        uint64_t t0 = GetTicks();
+        while (wd->Running() && GetTicks() - t0 < 5000)
+            std::this_thread::yield();
+        ASSERT_FALSE(wd->Running());
+        wd.reset();
+    }
+    for (int i = 0; i < 5000 && quietFired < kRounds; ++i)
+        std::this_thread::sleep_for(1ms);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(quietFired, kRounds);
 }
 
 TEST(WatchDogDeathTest, WithoutCallbackEndsTheProcess)

@@ -156,4 +156,38 @@ TEST_F(CpuControlFixture, LoadStageFeedsTheFastCluster)
     EXPECT_TRUE(svctest::Eventually([] { return svctest::CountThreads("Cpu") == 0; }));
 }
 
+uint32_t MarkRan(void* ran)
+{
+    *static_cast<bool*>(ran) = true;
+    return 0;
+}
+
+// At process end the service object may go before others that still make threads: a thread made
+// then runs without the service's start hook, which would read the freed list (the sanitizer builds
+// catch that read). Runs in the child of a death test.
+bool LateThreadAfterDestruction()
+{
+    svctest::MapProfile profile;
+    CProfSect section{"DA_4Z_OROZUZA", &profile};
+    CpuProbe probe{eightCpus, noSlow, "/proc/stat"};
+    CPU_SetProbe(&probe);
+    bool ok = CpuCtrl.ModuleCreate(&section, nullptr) == 0 && CPU_GetCpuAmt() == 8;
+    CpuCtrl.~ClockControl();
+    bool ran = false;
+    HANDLE h = CreateThreadD(nullptr, 0, MarkRan, &ran, 0, nullptr, "Late");
+    return ok && WaitForSingleObject(h, 5000) == WAIT_OBJECT_0 && ran;
+}
+
+TEST(CpuControlDeathTest, DestroyedServiceLeavesNoStartHook)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool ok = LateThreadAfterDestruction();
+            fflush(stdout);
+            _exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

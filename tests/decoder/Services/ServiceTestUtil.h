@@ -1,4 +1,4 @@
-// Helpers of the service tests: settings without a file, a command line, the live thread names.
+// Helpers of the service tests: settings without a file, the live thread names.
 #pragma once
 #include <dirent.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "CmdLine.h"
 #include "Profile.h"
 #include "StrUtils.h"
+#include "support/CmdArgs.h"
 #include "support/TestUtil.h"
 
 namespace svctest {
@@ -45,49 +45,36 @@ public:
     bool IsProfileContains(const char*, const char* key) override { return values.count(key) != 0; }
 };
 
-// A decoder command line from words after the program name.
-class Line {
-public:
-    explicit Line(std::vector<std::string> words = {})
-    {
-        words_.push_back("orvel-decoder");
-        for (auto& w : words)
-            words_.push_back(w);
-        for (auto& w : words_)
-            argv_.push_back(w.c_str());
-        line.SetLine(int(argv_.size()), argv_.data());
-    }
-    CCmdLine line;
-
-private:
-    std::vector<std::string> words_;
-    std::vector<const char*> argv_;
+// This process's threads: their /proc folder and the kernel's name (15 characters at most).
+struct ThreadEntry {
+    std::string dir;
+    std::string name;
 };
 
-// The kernel's names of this process's threads (15 characters at most).
-inline std::vector<std::string> ThreadNames()
+inline std::vector<ThreadEntry> Threads()
 {
-    std::vector<std::string> names;
+    std::vector<ThreadEntry> threads;
     DIR* d = opendir("/proc/self/task");
     if (!d)
-        return names;
+        return threads;
     while (dirent* e = readdir(d)) {
         if (e->d_name[0] == '.')
             continue;
-        std::string comm = testutil::ReadFile(std::string("/proc/self/task/") + e->d_name + "/comm");
+        std::string dir = std::string("/proc/self/task/") + e->d_name;
+        std::string comm = testutil::ReadFile(dir + "/comm");
         while (!comm.empty() && comm.back() == '\n')
             comm.pop_back();
-        names.push_back(comm);
+        threads.push_back({dir, comm});
     }
     closedir(d);
-    return names;
+    return threads;
 }
 
 inline int CountThreads(const std::string& prefix)
 {
     int n = 0;
-    for (auto& name : ThreadNames())
-        n += name.compare(0, prefix.size(), prefix) == 0;
+    for (auto& t : Threads())
+        n += t.name.compare(0, prefix.size(), prefix) == 0;
     return n;
 }
 

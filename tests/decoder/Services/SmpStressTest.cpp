@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         CPU_SetProbe(nullptr);
-        Modules::Init(&section, &line.line);
+        Modules::Init(&section, &args.cmd);
         ASSERT_TRUE(SmpTaskMng.Running());
         ASSERT_TRUE(SysTimer.Running());
     }
@@ -42,7 +42,7 @@ protected:
 
     svctest::MapProfile profile;
     CProfSect section{"DA_4Z_OROZUZA", &profile};
-    svctest::Line line;
+    testutil::CmdArgs args{};
 };
 
 TEST_F(SmpStress, HundredThousandGroups)

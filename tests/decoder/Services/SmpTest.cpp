@@ -199,20 +199,16 @@ bool DropRealTimeRights()
 std::vector<int> WorkerPolicies()
 {
     std::vector<int> policies;
-    DIR* d = opendir("/proc/self/task");
-    while (dirent* e = d ? readdir(d) : nullptr) {
-        std::string task = std::string("/proc/self/task/") + e->d_name;
-        if (e->d_name[0] == '.' || testutil::ReadFile(task + "/comm").rfind("Smp", 0) != 0)
+    for (const svctest::ThreadEntry& t : svctest::Threads()) {
+        if (t.name.rfind("Smp", 0) != 0)
             continue;
-        std::string stat = testutil::ReadFile(task + "/stat");
+        std::string stat = testutil::ReadFile(t.dir + "/stat");
         std::istringstream rest(stat.substr(stat.rfind(')') + 2));
         std::string field;
         for (int i = 3; i <= 41 && rest >> field; ++i) {
         }
         policies.push_back(atoi(field.c_str()));
     }
-    if (d)
-        closedir(d);
     return policies;
 }
 

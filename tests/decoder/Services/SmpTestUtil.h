@@ -87,7 +87,7 @@ protected:
     void TearDown() override { Down(); }
 
     // fast + slow 0: no CPU information at all.
-    void Up(unsigned fast, unsigned slow, bool useSlow, std::vector<std::string> words = {})
+    void Up(unsigned fast, unsigned slow, bool useSlow, std::initializer_list<const char*> words = {})
     {
         fastCpus = fast;
         slowCpus = slow;
@@ -98,8 +98,8 @@ protected:
             CPU_SetProbe(&probe);
             ASSERT_EQ(CpuCtrl.ModuleCreate(&section, nullptr), 0);
         }
-        svctest::Line line(words);
-        ASSERT_EQ(SmpTaskMng.ModuleCreate(&section, &line.line), 0);
+        testutil::CmdArgs args(words);
+        ASSERT_EQ(SmpTaskMng.ModuleCreate(&section, &args.cmd), 0);
         SmpTaskMng.ModuleInit();
     }
     void Down()

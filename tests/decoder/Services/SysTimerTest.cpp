@@ -14,10 +14,10 @@ namespace {
 class SysTimerFixture : public testing::Test {
 protected:
     void TearDown() override { Stop(); }
-    void Start(std::vector<std::string> words = {})
+    void Start(std::initializer_list<const char*> words = {})
     {
-        svctest::Line line(words);
-        ASSERT_EQ(SysTimer.ModuleCreate(nullptr, &line.line), 0);
+        testutil::CmdArgs args(words);
+        ASSERT_EQ(SysTimer.ModuleCreate(nullptr, &args.cmd), 0);
         ASSERT_NE(SystemTimerEvent, nullptr);
         ASSERT_EQ(SysTimer.ModuleStart(), 0);
     }
