@@ -189,13 +189,14 @@ int bintostr(char* dst, size_t size, const void* data, size_t count)
     return int(w);
 }
 
-static int HexDigit(unsigned char c)
+int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
-    c = char(tolower(c));
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -205,7 +206,7 @@ size_t isbinstr(const char* text)
         return 0;
     size_t len = 0;
     for (; text[len]; ++len)
-        if (HexDigit((unsigned char)text[len]) < 0)
+        if (HexDigit(text[len]) < 0)
             return 0;
     return len % 2 ? 0 : len / 2;
 }
@@ -219,8 +220,8 @@ size_t strtobin(const char* text, void* dst, size_t size)
         n = size;
     unsigned char* out = static_cast<unsigned char*>(dst);
     for (size_t i = 0; i < n; ++i)
-        out[i] = (unsigned char)(HexDigit((unsigned char)text[2 * i]) << 4 |
-                                 HexDigit((unsigned char)text[2 * i + 1]));
+        out[i] = (unsigned char)(HexDigit(text[2 * i]) << 4 |
+                                 HexDigit(text[2 * i + 1]));
     return n;
 }
 

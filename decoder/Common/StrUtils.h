@@ -63,6 +63,8 @@ char* sanitizeBE(char* text);
 char* sanitizeBE(char* text, const char* set);
 char* sanitizeAN(char* text);
 
+// Value of one hex digit of either case, or -1.
+int HexDigit(char c);
 int bintostr(char* dst, size_t size, const void* data, size_t count);
 size_t isbinstr(const char* text);
 size_t strtobin(const char* text, void* dst, size_t size);

@@ -16,17 +16,6 @@ constexpr int kMaxLevel = 50;
 
 size_t Slots(size_t count, size_t step) { return (count + step - 1) / step * step; }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // UTF-8 form of a referenced character; '?' for what no character stands for.
 void AppendCodePoint(std::string& out, uint32_t cp)
 {
