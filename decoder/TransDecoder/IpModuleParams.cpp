@@ -7,7 +7,12 @@
 const char* const TextModuleMode[11] = {"Disabled",   "Unicast",   "LiveSrv",   "Multicast", "Session",  "TCP",
                                         "DISABLED",   "IP UNICAST", "IP SERVER", "IP M-CAST", "IP SESSID"};
 
-const char* ToText(int mode) { return mode >= 0 && mode <= 4 ? TextModuleMode[6 + mode] : "UNKNOWN"; }
+namespace {
+bool KnownMode(int mode) { return mode >= IpModeDisabled && mode <= IpModeSession; }
+}  // namespace
+
+const char* ToText(int mode) { return KnownMode(mode) ? TextModuleMode[6 + mode] : "UNKNOWN"; }
+const char* ModeLogName(int mode) { return KnownMode(mode) ? TextModuleMode[mode] : "UNKNOWN"; }
 
 IpModuleParams::IpModuleParams()
 {

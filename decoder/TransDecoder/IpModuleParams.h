@@ -10,6 +10,8 @@ enum IpRecvMode { IpModeDisabled = 0, IpModeUnicast = 1, IpModeLiveSrv = 2, IpMo
 extern const char* const TextModuleMode[11];
 // Short name of a mode ("IP UNICAST"...), "UNKNOWN" for other values.
 const char* ToText(int mode);
+// Log name of a mode ("Unicast"...), "UNKNOWN" for other values.
+const char* ModeLogName(int mode);
 
 struct IpModuleParams {
     int mode;

@@ -415,7 +415,7 @@ bool IP_Start(IpModuleParams& params)
     int mode = params.mode;
     const char* local = "0.0.0.0";
     IPLOG(3, "===== Initializing IP transport sockets =============");
-    IPLOG(3, "IP module mode selected: \"%s\"", mode >= 0 && mode <= 4 ? TextModuleMode[mode] : "UNKNOWN");
+    IPLOG(3, "IP module mode selected: \"%s\"", ModeLogName(mode));
     IPLOG(3, "Local Single IP  %s", local);
     int fd = openSocket(mode, local, ModParams.multicastIP, ModParams.port, mode == IpModeUnicast && ModParams.tcp);
     if (fd < 0) {

@@ -140,7 +140,7 @@ bool MulticastMembership(int fd, const char* group, const char* interface, bool 
 int openSocket(int mode, const char* interface, const char* group, int port, bool tcp)
 {
     const char* proto = tcp ? "TCP" : "UDP";
-    IPLOG(3, "Opening socket for interface %s:%d, %s Group %s %s", interface, port, mode >= 0 && mode <= 4 ? TextModuleMode[mode] : "UNKNOWN",
+    IPLOG(3, "Opening socket for interface %s:%d, %s Group %s %s", interface, port, ModeLogName(mode),
           group ? group : "", proto);
     int fd = socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, tcp ? IPPROTO_TCP : IPPROTO_UDP);
     if (fd < 0) {

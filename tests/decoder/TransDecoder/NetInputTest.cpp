@@ -211,6 +211,8 @@ TEST_F(NetInput, ModeSettingsInTheProfile)
         EXPECT_STREQ(ToText(m), names[m]);
     EXPECT_STREQ(ToText(5), "UNKNOWN");
     EXPECT_STREQ(ToText(-1), "UNKNOWN");
+    EXPECT_STREQ(ModeLogName(3), "Multicast");
+    EXPECT_STREQ(ModeLogName(5), "UNKNOWN");
     EXPECT_STREQ(TextModuleMode[5], "TCP");
     EXPECT_STREQ(TextModuleMode[3], "Multicast");
 }
