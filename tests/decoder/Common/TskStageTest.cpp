@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <linux/capability.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +7,7 @@
 
 #include "SysClock.h"
 #include "TskStage.h"
+#include "support/RealTime.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -187,28 +185,16 @@ TEST(TskStage, PriorityIsAskedForAndCreationSucceeds)
     EXPECT_EQ(s.TskClose(INFINITE), 0);
 }
 
-// Makes the system refuse real-time scheduling to this process (even as root) and lets it be asked.
-bool RefuseRealTime()
-{
-    __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    if (syscall(SYS_capget, &head, data) != 0)
-        return false;
-    data[CAP_SYS_NICE / 32].effective &= ~(1u << (CAP_SYS_NICE % 32));
-    data[CAP_SYS_NICE / 32].permitted &= ~(1u << (CAP_SYS_NICE % 32));
-    rlimit none{0, 0};
-    setenv("ORVEL_NO_RT", "0", 1);
-    return syscall(SYS_capset, &head, data) == 0 && setrlimit(RLIMIT_RTPRIO, &none) == 0;
-}
-
 // A refused priority is logged as such but the stage is created and runs its cycles.
 TEST(TskStageDeathTest, RefusedPriorityIsNoFailedCreation)
 {
     testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_EXIT(
         {
-            if (!RefuseRealTime())
+            // Refused even as root; the stage may then ask for it.
+            if (!testutil::DropRealTimeRights())
                 _exit(3);
+            setenv("ORVEL_NO_RT", "0", 1);
             Counter s;
             s.steps = 1;
             int rc = s.CreateTsk(1, 15, 0, 0, "Refused");

@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 
 #include <algorithm>
 #include <sstream>
 
 #include "SmpTestUtil.h"
+#include "support/RealTime.h"
 
 namespace {
 
@@ -178,23 +176,6 @@ TEST_F(SmpPools, StoppedServiceRunsInlineAndLeavesNoThread)
 // Without the right to real-time scheduling every worker is still made and serves its queue.
 class SmpPoolsDeathTest : public smptest::PoolFixture {};
 
-bool DropRealTimeRights()
-{
-    rlimit none{0, 0};
-    setrlimit(RLIMIT_RTPRIO, &none);
-    __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct caps[2] = {};
-    if (syscall(SYS_capget, &head, caps) != 0)
-        return false;
-    caps[CAP_SYS_NICE / 32].effective &= ~(1u << (CAP_SYS_NICE % 32));
-    caps[CAP_SYS_NICE / 32].permitted &= ~(1u << (CAP_SYS_NICE % 32));
-    if (syscall(SYS_capset, &head, caps) != 0)
-        return false;
-    sched_param sp{};
-    sp.sched_priority = 1;
-    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp) != 0;  // now refused
-}
-
 // Scheduling policies of the worker threads, from /proc (field 41 of each thread's stat line).
 std::vector<int> WorkerPolicies()
 {
@@ -217,7 +198,7 @@ TEST_F(SmpPoolsDeathTest, RefusedRealTimeKeepsTheWorkers)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            if (!DropRealTimeRights()) {
+            if (!testutil::DropRealTimeRights()) {
                 fprintf(stderr, "real-time scheduling could not be taken away\n");
                 exit(3);
             }
