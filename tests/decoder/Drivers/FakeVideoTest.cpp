@@ -36,7 +36,9 @@ struct CountingFake : CFakeVideo {
     int freeAtRelease = -1;
 };
 
-// Feeds frames as the decoder thread does: borrow, stamp, queue, until the output stops.
+// Feeds frames as the decoder thread does: borrow, stamp, queue, until the output stops. After the
+// frames queued ahead, a live stream's pace: an unpaced producer would, before the output has
+// synced, recycle its queue (newest frames win) for as long as a loaded machine delays the sync.
 class Producer {
 public:
     Producer(CVideoOutputComponent& out, double period) : out_(out), period_(period) {}
@@ -49,9 +51,12 @@ public:
     }
     void Run()
     {
-        thread_ = std::thread([this] {
-            while (QueueOne()) {
-            }
+        const auto start = std::chrono::steady_clock::now();
+        const int64_t ahead = queued_;
+        thread_ = std::thread([this, start, ahead] {
+            do
+                std::this_thread::sleep_until(start + std::chrono::duration<double>(double(queued_ - ahead) * period_));
+            while (QueueOne());
         });
     }
     void Join()
