@@ -9,7 +9,6 @@
 
 #include "FecRepair.h"
 #include "FrameAssembler.h"
-#include "FrameHandOver.h"
 #include "LeBytes.h"
 #include "Params.h"
 #include "PayloadTypes.h"

@@ -3,12 +3,14 @@
 #include <cstring>
 
 #include "AppControl.h"
+#include "AudioDecoder.h"
 #include "BlackMagic.h"
 #include "CmdLine.h"
 #include "CodecLibs.h"
 #include "ConvertPointers.h"
 #include "CpuControl.h"
 #include "Emergency.h"
+#include "FrameAssembler.h"
 #include "Lcd.h"
 #include "LcdActions.h"
 #include "LedStatus.h"
@@ -20,13 +22,22 @@
 #include "PosixSync.h"
 #include "Profile.h"
 #include "Signals.h"
+#include "StreamTags.h"
 #include "SysClock.h"
 #include "Version.h"
 #include "VideoDecoder.h"
 #include "VideoFmt.h"
+#include "VrModeSwitch.h"
 
 namespace {
 constexpr int kBadCommandLine = 2;
+
+// A lower stage hands on to a higher one only through a handler set here, before any stage runs.
+void LinkStages()
+{
+    TagsSetVrModeHandler(VrModeSwitch);
+    AssemblerSetAudioHandler(AudioDecoder_ProcessAudioPacket);
+}
 
 void OpenProfile(int argc, char** argv)
 {
@@ -128,6 +139,7 @@ int main(int argc, char** argv)
     SystemReqStartEvent = CreateEvent(nullptr, 0, 0, "Global\\QuillmarkSystemReqStartEvent");
     SystemEndOfFile = CreateEvent(nullptr, 0, 0, "Global\\QuillmarkSystemEndOfFile");
     SystemEmergencyInit(&LinuxEnableReboot);
+    LinkStages();
     SignalsInstall();
 
     OpenProfile(argc, argv);

@@ -1,9 +1,9 @@
 #include "FrameAssembler.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "AppControl.h"
-#include "AudioDecoder.h"
 #include "CodecLibs.h"
 #include "FrameHandOver.h"
 #include "Log.h"
@@ -28,6 +28,9 @@ constexpr uint32_t kIdleBeforeTimeoutMs = 1001;
 constexpr uint8_t kCompactLast = 14;
 
 CLogLimiter NoLibraryLimit(10000);
+
+std::atomic<AudioPayloadHandler> AudioHandler{nullptr};
+std::atomic<bool> NoAudioHandlerLogged{false};
 
 bool Before(uint32_t a, uint32_t b) { return int32_t(b - a) > 0; }
 
@@ -273,11 +276,17 @@ void CFrameAssembler::FinishFrame()
     DECODER_LAST_ACTIVE = timeGetTime();
 }
 
+void AssemblerSetAudioHandler(AudioPayloadHandler handler) { AudioHandler = handler; }
+
 void CFrameAssembler::AudioPacket()
 {
     DECODER_LAST_ACTIVE = timeGetTime();
-    if (!StreamInAbn())
-        AudioDecoder_ProcessAudioPacket(pkt_.header.type, pkt_.payload, pkt_.length, pkt_.header.stamp);
+    if (!StreamInAbn()) {
+        if (AudioPayloadHandler handler = AudioHandler.load())
+            handler(pkt_.header.type, pkt_.payload, pkt_.length, pkt_.header.stamp);
+        else if (!NoAudioHandlerLogged.exchange(true))
+            NETLOG(4, "Audio packets dropped: no audio decoder attached");
+    }
     pending_ = false;
 }
 

@@ -43,5 +43,10 @@ private:
     bool pending_ = false;  // pkt_ is kept for the next pass
 };
 
+// Where the assembler hands each audio packet: the audio decoder's entry, which the program sets
+// once at start. Without it audio packets are dropped (logged once).
+using AudioPayloadHandler = int (*)(int type, const void* payload, int length, unsigned timeStampMs);
+void AssemblerSetAudioHandler(AudioPayloadHandler handler);
+
 // Body of the thread "NET CombineFrame": runs until the transport quits or an exit is pending.
 uint32_t CheckFrameStackThread(void*);

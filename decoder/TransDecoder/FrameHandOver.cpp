@@ -16,11 +16,6 @@
 #include "SysClock.h"
 #include "Transport.h"
 
-std::atomic<int> TransportType{0};
-std::atomic<bool> TransportQuit{false};
-std::atomic<bool> StreamAccepted{false};
-std::atomic<uint32_t> DECODER_LAST_ACTIVE{0};
-
 CRecvFramePool RecvFramePool;
 CRecvFrameTail RecvFrameTail;
 
@@ -75,10 +70,24 @@ bool Rebuffer(uint32_t start, uint32_t timeout)
     return RebufferGate();
 }
 
+class CHandOverQueue final : public CFrameQueue {
+public:
+    size_t Queued() override { return RecvFramesQueued(); }
+    bool FirstStamp(uint32_t* stamp) override { return RecvFirstFrameStamp(stamp); }
+    void Drop() override
+    {
+        RecvFramesDropRequest();
+        RecvFramesReturnAll();
+    }
+};
+
+CHandOverQueue HandOverQueue;
+
 }  // namespace
 
 void RecvFramesOpen(int64_t limit)
 {
+    RecvLinkFrameQueue(&HandOverQueue);
     RecvFramePool.SetLimit(limit);
     DropRequest = false;
     EndReported = false;

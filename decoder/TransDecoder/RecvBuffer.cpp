@@ -7,7 +7,6 @@
 #include "AppControl.h"
 #include "AutoJitter.h"
 #include "FecRepair.h"
-#include "FrameHandOver.h"
 #include "Lcd.h"
 #include "Log.h"
 #include "LogLimiter.h"
@@ -24,9 +23,24 @@
 MutexObj RecvCS;
 CPacketQue PacketQue;
 uint64_t BytesInPacketBuffer = 0;
+std::atomic<int> TransportType{0};
+std::atomic<bool> TransportQuit{false};
+std::atomic<bool> StreamAccepted{false};
+std::atomic<uint32_t> DECODER_LAST_ACTIVE{0};
 STimePair InpVTime{}, InpATime{}, OutVTime{}, OutATime{};
 
 namespace {
+
+// The queue the buffer sees until the frame hand-over links its own: always empty.
+class CNoFrames final : public CFrameQueue {
+public:
+    size_t Queued() override { return 0; }
+    bool FirstStamp(uint32_t*) override { return false; }
+    void Drop() override {}
+};
+
+CNoFrames NoFrames;
+std::atomic<CFrameQueue*> FrameQueue{&NoFrames};
 
 CLogLimiter OverflowLimit;
 
@@ -229,6 +243,10 @@ bool PacketExtract(QPacket& out)
     return true;
 }
 
+void RecvLinkFrameQueue(CFrameQueue* queue) { FrameQueue = queue ? queue : &NoFrames; }
+
+CFrameQueue& RecvFrameQueue() { return *FrameQueue.load(); }
+
 bool NetwInRebuffer() { return NeedRebuffer.load() == 0; }
 
 size_t NetThreadedPackets()
@@ -262,7 +280,7 @@ uint32_t BufferVideoLatency(size_t j)
     uint32_t newest, oldest;
     if (!BufferVideoTimeStamp(j, &newest))
         return 0;
-    if (!RecvFirstFrameStamp(&oldest)) {
+    if (!RecvFrameQueue().FirstStamp(&oldest)) {
         const size_t held = PacketQue.Held();
         const size_t older = j < held ? held - j : 0;
         size_t i = 0;

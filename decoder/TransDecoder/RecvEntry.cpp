@@ -10,7 +10,6 @@
 #include "CodecLibs.h"
 #include "CodecSupport.h"
 #include "FecRepair.h"
-#include "FrameHandOver.h"
 #include "Log.h"
 #include "LogLimiter.h"
 #include "Params.h"
@@ -254,8 +253,7 @@ void DropStream()
         InpVTime = InpATime = OutVTime = OutATime = STimePair{};
         FileStoreClose();
         SignalWasLocked = 0;
-        RecvFramesDropRequest();
-        RecvFramesReturnAll();
+        RecvFrameQueue().Drop();
         PrebufferStartTime = 0;
         FirstRebufferAfterCRC = false;
         NeedRebuffer = 0;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "FecRepair.h"
-#include "FrameHandOver.h"
 #include "Log.h"
 #include "PosixSync.h"
 #include "Profile.h"
@@ -47,7 +46,7 @@ uint64_t OldestBytes(size_t count)
 void LogLatency(const char* when, size_t j)
 {
     NETLOG(3, "%s LATENCY=%d ms, Latency(+jitter)=%dms stackFramesAvailable=%zu REQ_EncoderDelay=%2.2f", when,
-           int(BufferVideoLatency(0)), int(BufferVideoLatency(j)), RecvFramesQueued(), Stream.netw.bufferSeconds);
+           int(BufferVideoLatency(0)), int(BufferVideoLatency(j)), RecvFrameQueue().Queued(), Stream.netw.bufferSeconds);
 }
 
 bool SetJitter(int value, int& live, const char* key, int (*clamp)(int))
@@ -117,7 +116,7 @@ bool RebufferGate()
     NETLOG(3, "Time spend in Rebuffer = %u (minimal %i)", R, int(T));
     NETLOG(3, "Data size received (w/o jitter) %u (minimal %u)", unsigned(B), unsigned(S));
     NETLOG(3, "Streaming Latency %d (minimal %d)", int(L), int(T));
-    NETLOG(3, "NetFrames=%i  NetPackets=%i Max(JitSum)=%i (f:%i+j:%i+j:%i)", int(RecvFramesQueued()), int(held), int(j),
+    NETLOG(3, "NetFrames=%i  NetPackets=%i Max(JitSum)=%i (f:%i+j:%i+j:%i)", int(RecvFrameQueue().Queued()), int(held), int(j),
            FEC_BUFF, NETWORK_JITTER, first ? NETWORK_JITTER2 : 0);
     NETLOG(3, "Delay of Prebuff in TS = %u", BufferVideoLatency(0));
     NETLOG(3, "Encoder's VBR=%ims", int(Stream.netw.vbrMs));

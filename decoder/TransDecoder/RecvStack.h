@@ -12,6 +12,33 @@
 #include "PacketQueue.h"
 #include "QmRtp.h"
 
+constexpr int kTransportFile = 3;  // TransportType of file playback
+
+// 0 before Transport_Init, 3 for file playback, else the NetworkTransport value.
+extern std::atomic<int> TransportType;
+// Set by Transport_Close: the receive stack ignores every packet from then on.
+extern std::atomic<bool> TransportQuit;
+// A stream with a supported codec version started; the assembler may switch its collector to it.
+extern std::atomic<bool> StreamAccepted;
+// ms (timeGetTime) when the assembler last passed on a frame or an audio packet.
+extern std::atomic<uint32_t> DECODER_LAST_ACTIVE;
+
+// The queue of assembled frames above the buffer, as the buffer sees it. The frame hand-over links
+// it when it opens (RecvFramesOpen); until then the buffer sees an empty queue.
+class CFrameQueue {
+public:
+    virtual size_t Queued() = 0;
+    // Time stamp of the first queued frame; false when none is queued.
+    virtual bool FirstStamp(uint32_t* stamp) = 0;
+    // Stream drop: the frame in progress is forgotten and every queued frame returns to the pool.
+    virtual void Drop() = 0;
+
+protected:
+    ~CFrameQueue() = default;
+};
+void RecvLinkFrameQueue(CFrameQueue* queue);
+CFrameQueue& RecvFrameQueue();
+
 // Guards the buffer, the jitter values, the rebuffer state, the time pairs and the counters.
 extern MutexObj RecvCS;
 extern CPacketQue PacketQue;

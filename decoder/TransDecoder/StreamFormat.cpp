@@ -4,12 +4,12 @@
 #include <iterator>
 
 #include "AppControl.h"
-#include "FrameHandOver.h"
 #include "Log.h"
 #include "Params.h"
 #include "PosixSync.h"
 #include "Profile.h"
 #include "RecvFrame.h"
+#include "RecvStack.h"
 
 #define NETLOG(level, ...) LogPrint(level, LogTimer(), "NETS", __VA_ARGS__)
 

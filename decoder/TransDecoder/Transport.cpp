@@ -10,7 +10,6 @@
 #include "FecRepair.h"
 #include "FileSource.h"
 #include "FrameAssembler.h"
-#include "FrameHandOver.h"
 #include "Lcd.h"
 #include "LeBytes.h"
 #include "Log.h"

@@ -1,14 +1,15 @@
-// The stream's VR mode against the decoder's parameter: a change is stored and restarts the pipeline.
+#include "VrModeSwitch.h"
+
 #include "AppControl.h"
 #include "Log.h"
 #include "Params.h"
 #include "Profile.h"
-#include "StreamTags.h"
 
-int TagsRunningVrMode() { return VRMode; }
-
-void TagsVrModeSwitch(int running, int wanted)
+void VrModeSwitch(int wanted)
 {
+    const int running = VRMode;
+    if (wanted == running)
+        return;
     LogPrint(3, LogTimer(), "NETS", "VR Mode Switch, %x -> %x", unsigned(running), unsigned(wanted));
     DefSection->SetInt("VRMode", wanted);
     AppNeedRestart("VR Mode Switch");

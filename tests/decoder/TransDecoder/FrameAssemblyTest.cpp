@@ -310,6 +310,7 @@ TEST_F(FrameAssembly, FramesWaitForTheConfirmedFormat)
 
 TEST_F(FrameAssembly, AudioPacketsGoToTheAudioDecoder)
 {
+    AssemblerSetAudioHandler(AudioDecoder_ProcessAudioPacket);  // as the program links it at start
     RecvRig rig;
     PacketMaker m(QuickStream());
     m.S().SendSettings(m.S().FrameStamp(0));
@@ -325,6 +326,7 @@ TEST_F(FrameAssembly, AudioPacketsGoToTheAudioDecoder)
     EXPECT_EQ(StreamSnd.codec, CODEC_PCM);
     EXPECT_EQ(StreamSnd.channels, 6);
     EXPECT_EQ(StreamSnd.rate, 48000u);
+    AssemblerSetAudioHandler(nullptr);
 }
 
 TEST_F(FrameAssembly, TakeReceivedWaitsItsTimeOutWithoutRebuffering)

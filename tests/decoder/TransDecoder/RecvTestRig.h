@@ -15,7 +15,6 @@
 
 #include "FecRepair.h"
 #include "FrameAssembler.h"
-#include "FrameHandOver.h"
 #include "LoopbackPort.h"
 #include "Params.h"
 #include "PayloadTypes.h"

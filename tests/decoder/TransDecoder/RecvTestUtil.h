@@ -9,7 +9,6 @@
 #include "AppControl.h"
 #include "FecErasure.h"
 #include "FecRepair.h"
-#include "FrameHandOver.h"
 #include "Log.h"
 #include "LogLimiter.h"
 #include "PacketWriter.h"

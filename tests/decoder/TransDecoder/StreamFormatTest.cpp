@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "AppControl.h"
-#include "FrameHandOver.h"
 #include "NetTestSupport.h"
 #include "Params.h"
 #include "PosixSync.h"
 #include "Profile.h"
 #include "RecvFrame.h"
+#include "RecvStack.h"
 #include "RecvTestRig.h"
 #include "StreamFormat.h"
 

@@ -6,12 +6,14 @@
 #include "Params.h"
 #include "Profile.h"
 #include "StreamTags.h"
+#include "VrModeSwitch.h"
 
 namespace {
 
 TEST(VrModeSwitch, OtherModeIsStoredAndRestarts)
 {
     using namespace streamsender;
+    TagsSetVrModeHandler(VrModeSwitch);  // as the program links it at start
     VRMode = 0;
     DefSection->SetInt("VRMode", 0);
     ClearRestartRequest();
@@ -32,6 +34,7 @@ TEST(VrModeSwitch, OtherModeIsStoredAndRestarts)
     EXPECT_EQ(EmergencyExit.load(), kAppRestart);
     EXPECT_TRUE(mark.Has("VR Mode Switch, 0 -> 2"));
     EXPECT_TRUE(ClearRestartRequest());
+    TagsSetVrModeHandler(nullptr);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include "AppControl.h"
 #include "FecRepair.h"
-#include "FrameHandOver.h"
 #include "LeBytes.h"
 #include "Log.h"
 #include "Params.h"
