@@ -30,11 +30,13 @@ function(orvel_own target)
   target_compile_options(${target} PRIVATE ${ORVEL_WARNINGS})
 endfunction()
 
-# One static library per source folder.
+# One static library per source folder. decoder/ is the one include root of decoder code: its
+# headers are included by their path from there ("Common/Log.h"). Test-only tools add their own
+# folder (PUBLIC_INCLUDES) for their local includes.
 function(orvel_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;PUBLIC_INCLUDES" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${A_PUBLIC_INCLUDES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/decoder ${A_PUBLIC_INCLUDES})
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads)
   orvel_own(${name})
 endfunction()

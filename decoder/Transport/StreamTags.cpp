@@ -1,14 +1,14 @@
-#include "StreamTags.h"
+#include "Transport/StreamTags.h"
 
 #include <atomic>
 #include <cstring>
 
-#include "AudioFmt.h"
-#include "CodecSupport.h"
-#include "LeBytes.h"
-#include "Log.h"
-#include "StrUtils.h"
-#include "TagList.h"
+#include "Common/AudioFmt.h"
+#include "Common/LeBytes.h"
+#include "Common/Log.h"
+#include "Common/StrUtils.h"
+#include "Transport/CodecSupport.h"
+#include "Transport/TagList.h"
 
 #define TAGLOG(...) LogPrint(3, LogTimer(), "NETS", __VA_ARGS__)
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FormatPack.h"
-#include "VideoFmt.h"
+#include "Common/VideoFmt.h"
+#include "Transport/FormatPack.h"
 
 // Sender platform text of tag 0x71 ("MACOS", "LINUX"...; "UNKNOWN" for other codes).
 const char* BUFFER_TAG_Platform(uint8_t code);
