@@ -1,9 +1,11 @@
-// The decoder process as a whole: version option, signals, restarts, exit and its watchdog.
+// The decoder process as a whole: version option, signals, restarts, exit and its watchdog, and the
+// handlers that carry a stream's reports from the receive side up to the stages above it.
 // Tests marked "seam" need a build with ORVEL_TEST_SEAMS (the test probe and the transport switch).
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "LoopbackPort.h"
+#include "StreamSender.h"
 #include "decoder/TransDecoder/App/DecoderProcess.h"
 
 namespace {
@@ -288,6 +291,37 @@ TEST(DecoderProcess, ExitDuringRestartStaysAnExit)
                               "Main LOOP <<<<<<<< EmergencyExit=888", "Modules Closed"}));
     EXPECT_EQ(DecoderProcess::Count(out, "STOPPING AGAIN"), 1) << out;
     EXPECT_EQ(out.find("WatchDog expired"), std::string::npos);
+}
+
+// The handler main links at start carries the stream's VR-mode tag from the tag parser up to the
+// parameters: another mode than the running one is stored and restarts the pipeline.
+TEST(DecoderProcess, StreamVrModeTagIsStoredAndRestarts)
+{
+    const int port = streamsender::FreeLoopbackPort(SOCK_DGRAM);
+    DecoderProcess p({"-pulltest", "30", "-p", std::to_string(port)});
+    ASSERT_TRUE(p.WaitFor("Transport init time", 10000)) << p.Out();
+    streamsender::SenderOptions o;
+    o.port = uint16_t(port);
+    o.frameBytes = 3000;
+    o.settingsEvery = 5;
+    o.extraTags = {{0xB0, {2}}};  // VR mode 2; the decoder starts with 0
+    streamsender::CStreamSender sender(o);
+    ASSERT_TRUE(sender.Open());
+    const std::string restart = "Application Restart, reason : VR Mode Switch";
+    int after = 50;  // frames sent after the restart (1 s): the pipeline now runs with mode 2
+    for (int f = 0; f < 500 && after > 0; f++) {
+        sender.SendFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (p.Out().find(restart) != std::string::npos)
+            after--;
+    }
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(10000), 0) << p.Out();
+    const std::string out = p.Out();
+    EXPECT_TRUE(InOrder(out, {"TAG VR 2", "VR Mode Switch, 0 -> 2", restart}));
+    EXPECT_EQ(DecoderProcess::Count(out, "VR Mode Switch, "), 1) << out;
+    std::string profile = testutil::ReadFile(p.Home() + "/Library/Application Support/Quillmark/VoltaneUI/decoder.xml");
+    EXPECT_NE(profile.find("VRMode=\"2\""), std::string::npos) << profile;
 }
 
 }  // namespace
