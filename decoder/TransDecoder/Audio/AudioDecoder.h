@@ -14,8 +14,6 @@
 
 class CAudioOutputComponent;
 
-constexpr int kAudioPayloadMax = 10000;  // bytes of one queued packet
-
 // With the thread: queues the packet (dropped when the pool of 1000 records is used up) and
 // returns 0. Without: decodes it at once; -1 for a type that is no audio payload, else 0.
 // A payload longer than kAudioPayloadMax is refused.

@@ -1,8 +1,11 @@
-// Where the audio codecs deliver their decoded blocks, and the log of refused payloads.
+// Where the audio codecs deliver their decoded blocks, the largest payload they take, and the log
+// of refused payloads.
 #pragma once
 #include <cstdint>
 
 #include "Common/StrUtils.h"
+
+constexpr int kAudioPayloadMax = 10000;  // bytes of one audio payload (and of one queued packet)
 
 class CAudioSink {
 public:

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "TransDecoder/Audio/AudioDecoder.h"
-
 void DecodePcm(const uint8_t* payload, int length, unsigned timeStampMs, int rate, CAudioSink& sink, AudioFmt& fmt)
 {
     const bool fits = length > 0 && length <= kAudioPayloadMax;
