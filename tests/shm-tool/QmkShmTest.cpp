@@ -38,19 +38,15 @@ ToolResult RunQmkshm(const std::vector<std::string>& args)
     return r;
 }
 
-std::string Missing(const std::string& name)
-{
-    return "Name: " + name + "\nVLTN: GetMapped " + name + "VLTN: Mapped file " + name + " not found\n";
-}
-
-// The whole "-l" output: found areas give the line written out in the test, every other name
-// its "not found" line.
+// The whole "-l" output: found areas give the size line written out in the test, every other
+// name its "not found" line.
 std::string Listing(const std::map<std::string, std::string>& found)
 {
     std::string out;
     for (const std::string& name : ToolNames()) {
         auto f = found.find(name);
-        out += f == found.end() ? Missing(name) : "Name: " + name + "\nVLTN: GetMapped " + name + f->second;
+        out += "Name: " + name + "\nVLTN: GetMapped " + name +
+               (f == found.end() ? "VLTN: Mapped file " + name + " not found\n" : f->second);
     }
     return out;
 }
