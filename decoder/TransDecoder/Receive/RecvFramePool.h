@@ -15,7 +15,7 @@ using CRecvFrameTail = CTailer<SRecvFrame, uint32_t, true>;
 extern CRecvFramePool RecvFramePool;  // limit: VideoMaxFramesInBuffer + 3
 extern CRecvFrameTail RecvFrameTail;
 
-// Transport start: the pool's limit.
+// Transport start: the pool's limit; the queue becomes the one the receive buffer sees.
 void RecvFramesOpen(int64_t limit);
 // Transport close: queued frames go back to the pool, the pool is checked and freed.
 void RecvFramesClose();
