@@ -25,16 +25,25 @@ if(ORVEL_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+set(ORVEL_DECODER_ROOT ${PROJECT_SOURCE_DIR}/decoder)
+
 # Our own code: warnings on (and errors in CI).
 function(orvel_own target)
   target_compile_options(${target} PRIVATE ${ORVEL_WARNINGS})
 endfunction()
 
-# One static library per source folder.
+# One static library per source folder. decoder/ is the one include root of decoder code, whose
+# headers are included by their path from there ("Common/Log.h"); a library elsewhere (test-only
+# tools, the other programs) offers its own folder for its local includes.
 function(orvel_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;PUBLIC_INCLUDES" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${A_PUBLIC_INCLUDES})
+  cmake_path(IS_PREFIX ORVEL_DECODER_ROOT ${CMAKE_CURRENT_SOURCE_DIR} in_decoder)
+  if(in_decoder)
+    target_include_directories(${name} PUBLIC ${ORVEL_DECODER_ROOT} ${A_PUBLIC_INCLUDES})
+  else()
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${A_PUBLIC_INCLUDES})
+  endif()
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads)
   orvel_own(${name})
 endfunction()
@@ -89,6 +98,7 @@ function(orvel_fuzzer name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   orvel_own(${name})
   set(corpus ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name})

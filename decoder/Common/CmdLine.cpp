@@ -1,10 +1,10 @@
-#include "CmdLine.h"
+#include "Common/CmdLine.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
-#include "StrUtils.h"
+#include "Common/StrUtils.h"
 
 CCmdLine CmdLine;
 

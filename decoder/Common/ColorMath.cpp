@@ -1,9 +1,9 @@
-#include "ColorMath.h"
+#include "Common/ColorMath.h"
 
 #include <algorithm>
 
-#include "Log.h"
-#include "Matrix2D.h"
+#include "Common/Log.h"
+#include "Common/Matrix2D.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "VideoFmt.h"
+#include "Common/VideoFmt.h"
 
 // Chromaticities of a colour space: white point, then red, green and blue primaries.
 struct ColorSystem {

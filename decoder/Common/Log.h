@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "StrUtils.h"
+#include "Common/StrUtils.h"
 
 extern int LogLevel;  // verbosity callers test before logging detail; LogPrint ignores it
 

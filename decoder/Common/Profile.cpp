@@ -1,4 +1,4 @@
-#include "Profile.h"
+#include "Common/Profile.h"
 
 #include <sys/stat.h>
 
@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Emergency.h"
-#include "Log.h"
-#include "StrUtils.h"
-#include "SysFiles.h"
+#include "Common/Emergency.h"
+#include "Common/Log.h"
+#include "Common/StrUtils.h"
+#include "Common/SysFiles.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "MutexObj.h"
-#include "Xml.h"
+#include "Common/MutexObj.h"
+#include "Common/Xml.h"
 
 #define REG_NAME "DA_4Z_OROZUZA"
 

@@ -1,4 +1,4 @@
-#include "SysClock.h"
+#include "Common/SysClock.h"
 
 #include <sched.h>
 #include <time.h>

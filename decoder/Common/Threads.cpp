@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Emergency.h"
-#include "Log.h"
-#include "PosixSync.h"
-#include "StrUtils.h"
-#include "System.h"
-#include "Tailer.h"
-#include "ThreadRecords.h"
+#include "Common/Emergency.h"
+#include "Common/Log.h"
+#include "Common/PosixSync.h"
+#include "Common/StrUtils.h"
+#include "Common/System.h"
+#include "Common/Tailer.h"
+#include "Common/ThreadRecords.h"
 
 namespace {
 struct ThreadData : CTailerElement<uint32_t> {

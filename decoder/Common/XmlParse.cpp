@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "Log.h"
-#include "SysFiles.h"
-#include "Xml.h"
+#include "Common/Log.h"
+#include "Common/SysFiles.h"
+#include "Common/Xml.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Log.h"
-#include "Xml.h"
+#include "Common/Log.h"
+#include "Common/Xml.h"
 
 namespace {
 

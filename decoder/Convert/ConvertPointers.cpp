@@ -1,4 +1,4 @@
 // Least form until the conversion subsystem comes: there are no converters to switch yet.
-#include "ConvertPointers.h"
+#include "Convert/ConvertPointers.h"
 
 void ConvertOptimizedPointers() {}

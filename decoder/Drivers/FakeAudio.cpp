@@ -1,9 +1,9 @@
-#include "FakeAudio.h"
+#include "Drivers/FakeAudio.h"
 
-#include "Log.h"
-#include "OutputDrivers.h"
-#include "SysClock.h"
-#include "System.h"
+#include "Common/Log.h"
+#include "Common/SysClock.h"
+#include "Common/System.h"
+#include "Drivers/OutputDrivers.h"
 
 #define FAUD_LOG(level, ...) LogPrint(level, LogTimer(), "FAUD", __VA_ARGS__)
 

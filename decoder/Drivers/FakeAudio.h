@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "AudioOutput.h"
+#include "TransDecoder/Audio/AudioOutput.h"
 
 class CFakeAudio : public CAudioOutputComponent {
 public:

@@ -1,12 +1,12 @@
-#include "SysTimer.h"
+#include "Services/SysTimer.h"
 
 #include <time.h>
 
 #include <cerrno>
 
-#include "CmdLine.h"
-#include "Log.h"
-#include "PosixSync.h"
+#include "Common/CmdLine.h"
+#include "Common/Log.h"
+#include "Common/PosixSync.h"
 
 CSysTimer SysTimer;
 

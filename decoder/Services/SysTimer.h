@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Modules.h"
-#include "System.h"
+#include "Common/Modules.h"
+#include "Common/System.h"
 
 class CSysTimer : public Modules::CModule {
 public:

@@ -1,6 +1,6 @@
-#include "ZoltLog.h"
+#include "Video/Zolt32/ZoltLog.h"
 
-#include "SysClock.h"
+#include "Common/SysClock.h"
 
 namespace zolt3 {
 

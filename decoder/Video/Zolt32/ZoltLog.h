@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Log.h"
+#include "Common/Log.h"
 
 namespace zolt3 {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "CmdLine.h"
+#include "Common/CmdLine.h"
 #include "support/CmdArgs.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ColorMath.h"
+#include "Common/ColorMath.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Matrix2D.h"
-#include "MediaTestUtil.h"
+#include "Common/Matrix2D.h"
+#include "decoder/Common/MediaTestUtil.h"
 #include "support/TestUtil.h"
 
 using mediatest::CaptureOut;

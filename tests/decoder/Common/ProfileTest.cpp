@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "Profile.h"
+#include "Common/Profile.h"
 #include "support/TestUtil.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "System.h"
+#include "Common/System.h"
 
 namespace {
 

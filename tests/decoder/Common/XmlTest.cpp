@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "Xml.h"
-#include "XmlString.h"
+#include "Common/Xml.h"
+#include "Common/XmlString.h"
 #include "support/TestUtil.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "AesCipher.h"
-#include "CryptoTestUtil.h"
-#include "GostCipher.h"
-#include "Md5.h"
-#include "Sha256.h"
+#include "Crypto/AesCipher.h"
+#include "Crypto/GostCipher.h"
+#include "Crypto/Md5.h"
+#include "Crypto/Sha256.h"
+#include "decoder/Crypto/CryptoTestUtil.h"
 #include "support/TestUtil.h"
 
 using cryptotest::ToHex;

@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "FakeAudio.h"
-#include "OutputDrivers.h"
-#include "SysClock.h"
-#include "decoder/TransDecoder/AudioTestUtil.h"
+#include "Common/SysClock.h"
+#include "Drivers/FakeAudio.h"
+#include "Drivers/OutputDrivers.h"
+#include "decoder/TransDecoder/Audio/AudioTestUtil.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <thread>
 
-#include "FakeVideo.h"
-#include "OutputDrivers.h"
-#include "SysClock.h"
+#include "Common/SysClock.h"
+#include "Drivers/FakeVideo.h"
+#include "Drivers/OutputDrivers.h"
 #include "decoder/Common/MediaTestUtil.h"
 
 using mediatest::CaptureOut;

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "ClockControl.h"
-#include "CpuLoad.h"
-#include "ServiceTestUtil.h"
+#include "Services/ClockControl.h"
+#include "Services/CpuLoad.h"
+#include "decoder/Services/ServiceTestUtil.h"
 
 namespace {
 

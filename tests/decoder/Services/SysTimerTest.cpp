@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "ServiceTestUtil.h"
-#include "SysClock.h"
-#include "SysTimer.h"
+#include "Common/SysClock.h"
+#include "Services/SysTimer.h"
+#include "decoder/Services/ServiceTestUtil.h"
 
 namespace {
 

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "Coefficients.h"
-#include "Dct.h"
-#include "FrameHeader.h"
-#include "Kernels.h"
-#include "OwnedDecompressor.h"
-#include "LibraryInit.h"
-#include "Quant.h"
-#include "Sections.h"
-#include "Zolt3Decompress.h"
+#include "Video/Zolt32/Coefficients.h"
+#include "Video/Zolt32/Dct.h"
+#include "Video/Zolt32/FrameHeader.h"
+#include "Video/Zolt32/Kernels.h"
+#include "Video/Zolt32/Quant.h"
+#include "Video/Zolt32/Sections.h"
+#include "Video/Zolt32/Zolt3Decompress.h"
+#include "Video/Zolt32/ZoltLib3.h"
 #include "Zolt3Writer.h"
-#include "ZoltLib3.h"
 #include "decoder/Services/SmpTestUtil.h"
+#include "decoder/Video/Zolt32/LibraryInit.h"
+#include "decoder/Video/Zolt32/OwnedDecompressor.h"
 
 using namespace zolt3;
 
