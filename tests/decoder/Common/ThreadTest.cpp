@@ -54,9 +54,11 @@ TEST(Threads, StackSizeRules)
         EXPECT_EQ(ThreadStackSize(c.requested, c.flags), c.expect) << c.requested;
         HANDLE h = CreateThreadD(nullptr, c.requested, ReadOwnAttributes, nullptr, c.flags, nullptr, "Stack");
         ASSERT_EQ(WaitForSingleObject(h, 5000), WAIT_OBJECT_0);
-        // The system may add its guard and thread-local areas on top.
+        // At least what the rules give. The C library may hand over the cached stack of a thread
+        // that ended, when it is at most four times the size asked for (so in a whole run, after
+        // other tests' threads, a 2 MiB request may get an 8 MiB stack), plus its guard areas.
         EXPECT_GE(g_stack, c.expect) << c.requested;
-        EXPECT_LE(g_stack, c.expect + 131072) << c.requested;
+        EXPECT_LE(g_stack, 4 * (c.expect + 65536)) << c.requested;
         CloseHandle(h);
     }
 }

@@ -12,8 +12,9 @@
 #include "Dct.h"
 #include "FrameHeader.h"
 #include "Kernels.h"
-#include "OwnedDecompressor.h"
 #include "LibraryInit.h"
+#include "Log.h"
+#include "OwnedDecompressor.h"
 #include "Quant.h"
 #include "Sections.h"
 #include "Zolt3Decompress.h"
@@ -340,6 +341,7 @@ std::string Logged(const std::function<void()>& fn)
 // the frame (each lies in a buffer of exactly its size).
 TEST(IFrameDecode, MalformedFramesFail)
 {
+    LogLimitRestart();  // earlier tests of the program may have used up the lines of this second
     Picture source = zolt3w::MakeTestPicture(64, 48, 0, 5);
     IFrameOptions o;
     o.quantiser = 6;
