@@ -262,11 +262,13 @@ TEST(DecoderProcess, FailingStartRetriesAfterTwoSecondsThenEverySecond)
     auto restarts = Times(out, "STOPPING AGAIN");
     ASSERT_GE(failed.size(), 3u) << out;
     ASSERT_GE(restarts.size(), 3u) << out;
+    // From each failure to its retry: the pause alone (the restart's own work, which a loaded
+    // machine stretches, lies outside it), with room for a late wake-up.
     EXPECT_GE(restarts[0] - failed[0], 1900) << out;  // first retry after 2 s
-    EXPECT_LE(restarts[0] - failed[0], 2800) << out;
-    for (size_t i = 1; i < 3; ++i) {  // then about once a second
-        EXPECT_GE(restarts[i] - restarts[i - 1], 950) << out;
-        EXPECT_LE(restarts[i] - restarts[i - 1], 1800) << out;
+    EXPECT_LT(restarts[0] - failed[0], 2900) << out;
+    for (size_t i = 1; i < 3; ++i) {  // then after 1 s
+        EXPECT_GE(restarts[i] - failed[i], 950) << out;
+        EXPECT_LT(restarts[i] - failed[i], 1900) << out;
     }
     // Each retry is a full restart: services before modules, then the start again.
     EXPECT_TRUE(InOrder(out, {"STOPPING AGAIN", "Exec ModuleRestart() for ProbeService",
