@@ -141,6 +141,19 @@ TEST(DecoderProcess, ReceiveOnlyWithoutStreamFails)
     EXPECT_FALSE(Exists(p.Home() + "/Library"));
 }
 
+// "--help" is no option of the decoder: the decoder starts as the syntax says, but says so once.
+TEST(DecoderProcess, UnknownOptionIsNamedOnce)
+{
+    DecoderProcess p({"--help", "-pulltest", "1"});
+    ASSERT_EQ(p.Wait(10000), 0) << p.Out();
+    const std::string out = p.Out();
+    const std::string line = ": PRMS: Unknown option \"--help\" ignored, see -h for the options\n";
+    size_t at = out.find(line);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out[out.rfind('\n', at) + 1], '!') << "a warning";
+    EXPECT_EQ(DecoderProcess::Count(out, "Unknown option"), 1) << out;  // "-pulltest 1" is an option and its value
+}
+
 TEST(DecoderProcess, BadCommandLineEndsNonZero)
 {
     DecoderProcess p({"-file"});
