@@ -169,7 +169,8 @@ TEST(Threads, ListShowsLiveThreads)
     EXPECT_NE(out.find("FRWK: Thread List end"), std::string::npos);
 }
 
-// Real-time scheduling is switched off for tests; what was asked for is still recorded and reported "ok".
+// Real-time scheduling is switched off for tests; what was asked for is still recorded, and the log
+// says that it was not applied. A normal priority is applied and "ok".
 TEST(Threads, PriorityRequestIsRecorded)
 {
     ASSERT_TRUE(RealTimeDisabled()) << "tests run with ORVEL_NO_RT=1";
@@ -179,7 +180,7 @@ TEST(Threads, PriorityRequestIsRecorded)
     EXPECT_TRUE(SetThreadPriorityPolicy(h, 15, kPolicyFifo));
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("#ThreadPriority# for Prio pID=0x"), std::string::npos);
-    EXPECT_NE(out.find("Priority 15 -> ok"), std::string::npos);
+    EXPECT_NE(out.find("Priority 15 -> requested, not applied (ORVEL_NO_RT)\n"), std::string::npos) << out;
     int prio = 0, policy = 0;
     GetThreadRequestedPriority(h, &prio, &policy);
     EXPECT_EQ(prio, 15);
@@ -188,6 +189,10 @@ TEST(Threads, PriorityRequestIsRecorded)
     GetThreadRequestedPriority(h, &prio, &policy);
     EXPECT_EQ(prio, 10);
     EXPECT_EQ(policy, kPolicyRoundRobin);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(SetThreadPriority(h, 0));
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Priority 0 -> ok\n"), std::string::npos) << out;
     EXPECT_GE(GetThreadPriorityMax(kPolicyFifo), 1);
     release = true;
     WaitForSingleObject(h, INFINITE);
