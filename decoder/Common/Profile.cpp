@@ -96,10 +96,11 @@ bool KeepAside(const std::string& path)
     strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     std::string aside = path + ".damaged-" + stamp;
     struct stat st;
-    for (int n = 2; lstat(aside.c_str(), &st) == 0 && n < 100; ++n)
+    bool taken;
+    for (int n = 2; (taken = lstat(aside.c_str(), &st) == 0) && n < 100; ++n)
         aside = path + ".damaged-" + stamp + "-" + std::to_string(n);
-    if (rename(path.c_str(), aside.c_str()) != 0) {
-        int e = errno;
+    int e = taken ? EEXIST : rename(path.c_str(), aside.c_str()) == 0 ? 0 : errno;
+    if (e) {
         LogPrint(5, LogTimer(), "PROF", "Can't keep the damaged profile %s aside: %s", path.c_str(), strerror(e));
         return false;
     }

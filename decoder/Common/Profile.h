@@ -39,7 +39,8 @@ public:
     // was no backup to lose).
     bool BackUp();
     bool IsOpened();
-    // The file exists but may not be written: it is read, never written.
+    // The file exists but may not be written, or a damaged one could not be moved aside: it is read,
+    // never written.
     bool IsReadOnly();
     bool Close(bool store);
 

@@ -333,15 +333,20 @@ TEST_F(ProfileFile, DamagedFileWithoutBackupIsUsedAsFarAsItParsed)
 }
 
 // A write-protected profile is read, never written (as an unprivileged user: root may write anything).
+// So is a damaged one that cannot be moved aside (its folder is write-protected).
 TEST_F(ProfileFile, WriteProtectedProfileIsReadOnly)
 {
     WriteProfile(Path(), {{"A", "from file"}});
     std::string damaged = dir.file("damaged.xml");
     WriteFile(damaged, "<?xml version=\"1.0\"?><root><DA_4Z_OROZUZA A=\"x\">");
     WriteProfile(damaged + ".bak", {{"A", "from backup"}});
-    for (const std::string& path : {Path(), damaged, damaged + ".bak"})
+    std::string stuck = dir.file("stuck.xml");
+    WriteFile(stuck, "this is not xml at all, but long enough");
+    WriteProfile(stuck + ".bak", {{"A", "from backup"}});
+    for (const std::string& path : {Path(), damaged, damaged + ".bak", stuck + ".bak"})
         ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(stuck.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
     const std::string before = ReadFile(Path());
     const std::string beforeDamaged = ReadFile(damaged);
 
@@ -355,14 +360,23 @@ TEST_F(ProfileFile, WriteProtectedProfileIsReadOnly)
             fails |= Get(s, "A") != "from file" ? 4 : 0;
             fails |= p.IsReadOnly() ? 0 : 8;
         }
-        XmlProfile d(damaged.c_str(), kSection, false);  // a damaged file is read from its backup
-        CProfSect s(kSection, &d);
-        fails |= Get(s, "A") != "from backup" ? 16 : 0;
+        {
+            XmlProfile d(damaged.c_str(), kSection, false);  // a damaged file is read from its backup
+            CProfSect s(kSection, &d);
+            fails |= Get(s, "A") != "from backup" ? 16 : 0;
+        }
+        XmlProfile k(stuck.c_str(), kSection, false);
+        CProfSect s(kSection, &k);
+        fails |= Get(s, "A") != "from backup" ? 32 : 0;
+        fails |= s.SetStr("A", "changed") ? 64 : 0;
         return fails;
     });
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadFile(Path()), before);
     EXPECT_EQ(ReadFile(damaged), beforeDamaged);
+    EXPECT_EQ(ReadFile(stuck), "this is not xml at all, but long enough");
+    EXPECT_EQ(KeptAside(stuck), "");
 }
 
 // A lost setting is reported, so that nobody answers "DONE" for it; the value stays in memory.
