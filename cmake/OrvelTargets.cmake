@@ -76,6 +76,11 @@ function(orvel_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS unit ${A_PROPERTIES})
+  # The whole program once more in one process, its tests in shuffled order, so that a test which
+  # depends on what ran before it in the process shows. gtest prints the seed; GTEST_RANDOM_SEED
+  # repeats an order.
+  add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle)
+  set_tests_properties(${name}.whole PROPERTIES LABELS whole TIMEOUT 900)
 endfunction()
 
 # One Google Benchmark program: built, never run by ctest.
@@ -84,6 +89,8 @@ function(orvel_bench name)
   find_package(benchmark REQUIRED)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark Threads::Threads)
+  # bench/ holds the helpers the benchmark programs share (BusyLoad.h).
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
   orvel_own(${name})
 endfunction()
 

@@ -17,6 +17,7 @@
 #include "Common/SysFiles.h"
 
 int LogLevel = 0;
+std::atomic<uint32_t> LogLimitEpoch{0};
 
 namespace {
 constexpr size_t kLineSize = 4096;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "Common/Log.h"
 #include "Common/SysClock.h"
 
 // Tests that check the limited lines themselves switch limiting off for the whole process.
@@ -20,6 +21,12 @@ public:
             if (held)
                 *held = 0;
             return true;
+        }
+        uint32_t epoch = LogLimitEpoch.load(std::memory_order_relaxed);
+        if (epoch_.load(std::memory_order_relaxed) != epoch) {
+            epoch_.store(epoch, std::memory_order_relaxed);
+            last_.store(0, std::memory_order_relaxed);
+            held_.store(0, std::memory_order_relaxed);
         }
         uint64_t now = GetTicks();
         uint64_t last = last_.load(std::memory_order_relaxed);
@@ -40,6 +47,7 @@ public:
 private:
     std::atomic<uint64_t> last_{0};
     std::atomic<unsigned> held_{0};
+    std::atomic<uint32_t> epoch_{0};
     uint32_t interval_;
 };
 

@@ -49,24 +49,30 @@ void signal_handler(int sig)
 {
     int savedErrno = errno;
     Say("\n---------------- signal: signal_handler caught. executing sync ---------------- \n");
-    bool repeated = false;
-    if (sig == SIGINT || sig == SIGTERM)
-        repeated = RepeatSignal.exchange(1) != 0;
-    if (sig == SIGTERM)
-        Say("Caught SIGTERM: a termination request was sent to the program\n");
-    else if (sig == SIGINT && repeated)
-        Say("Caught SIGINT: interactive attention signal, probably a ctrl+c (repeated)\n");
-    else if (sig == SIGINT)
-        Say("Caught SIGINT: interactive attention signal, probably a ctrl+c (first time)\n");
-    else if (sig == SIGSEGV)
-        Say("Caught SIGSEGV: segfault\n");
-    if (sig == SIGSEGV || repeated || handOver[1] < 0)
-        _exit(128);
-    if (sig == SIGINT || sig == SIGTERM) {
-        unsigned char b = static_cast<unsigned char>(sig);
-        ssize_t w = write(handOver[1], &b, 1);
-        (void)w;
+    const bool orderly = sig == SIGTERM || sig == SIGHUP || sig == SIGALRM || sig == SIGINT;
+    const bool repeated = RepeatSignal.exchange(1) != 0;
+    switch (sig) {
+    case SIGTERM:
+    case SIGHUP:
+    case SIGALRM: Say("Caught SIGTERM: a termination request was sent to the program\n"); break;
+    case SIGINT:
+        if (repeated)
+            Say("Caught SIGINT: interactive attention signal, probably a ctrl+c (repeated)\n");
+        else
+            Say("Caught SIGINT: interactive attention signal, probably a ctrl+c (first time)\n");
+        break;
+    case SIGSEGV: Say("Caught SIGSEGV: segfault\n"); break;
+    case SIGBUS: Say("Caught SIGBUS: bus error\n"); break;
+    case SIGILL: Say("Caught SIGILL: illegal instruction\n"); break;
+    case SIGFPE: Say("Caught SIGFPE: arithmetic error\n"); break;
+    case SIGABRT: Say("Caught SIGABRT: abort\n"); break;
+    default: break;
     }
+    if (!orderly || repeated || handOver[1] < 0)
+        _exit(128);
+    unsigned char b = static_cast<unsigned char>(sig);
+    ssize_t w = write(handOver[1], &b, 1);
+    (void)w;
     errno = savedErrno;
 }
 
@@ -76,11 +82,17 @@ void SignalsInstall()
         fcntl(handOver[1], F_SETFL, O_NONBLOCK);  // the handler never blocks
         watchThread = CreateThreadD(nullptr, 0, SignalWatch, nullptr, 0, nullptr, "SignalWatch");
     } else {
-        LogPrint(5, LogTimer(), "MAIN", "Signal hand-over pipe failed: SIGINT and SIGTERM end the process at once");
+        LogPrint(5, LogTimer(), "MAIN", "Signal hand-over pipe failed: every signal ends the process at once");
     }
     Catch(SIGTERM, "Can't catch SIGTERM");
     Catch(SIGINT, "Can't catch SIGINT");
+    Catch(SIGHUP, "Can't catch SIGHUP");
+    Catch(SIGALRM, "Can't catch SIGALRM");
     Catch(SIGKILL, "Can't catch SIGKILL");
+    Catch(SIGILL, "Can't catch SIGILL");
+    Catch(SIGABRT, "Can't catch SIGABRT");
+    Catch(SIGFPE, "Can't catch SIGFPE");
+    Catch(SIGBUS, "Can't catch SIGBUS");
     Catch(SIGSEGV, "Can't catch SIGSEGV");
 }
 

@@ -207,6 +207,9 @@ int InitCliMode(CCmdLine& cmd)
         PrintHelpText();
         return 1;
     }
+    // The syntax lets anything pass as an unused option; a typo is at least seen.
+    for (const char* arg : cmd.Unknown())
+        LogPrint(4, LogTimer(), "PRMS", "Unknown option \"%s\" ignored, see -h for the options", arg);
     // main has opened the log file of option "logfile" already; a second open would only write
     // "Log file closed" into it.
     const char* recv = cmd.HasArg("test") ? "test" : cmd.HasArg("recv") ? "recv" : nullptr;

@@ -6,14 +6,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
 
-#include "Common/SysClock.h"
+#include "BusyLoad.h"
 #include "Drivers/FakeVideo.h"
+#include "Common/SysClock.h"
 
 namespace {
 
@@ -38,14 +38,7 @@ void BM_VideoOutPacing(benchmark::State& state)
     std::vector<double> intervals;
     double consumed = 0, expected = 0;
     for (auto _ : state) {
-        std::atomic<bool> busy{true};
-        std::vector<std::thread> load;
-        for (int i = 0; loaded && i < kLoadThreads; ++i)
-            load.emplace_back([&busy] {
-                volatile uint64_t spin = 0;
-                while (busy.load(std::memory_order_relaxed))
-                    spin = spin + 1;
-            });
+        BusyLoad load(loaded ? kLoadThreads : 0);
 
         VideoFmt fmt;
         fmt.width = 1920;
@@ -73,9 +66,6 @@ void BM_VideoOutPacing(benchmark::State& state)
         out.StopOutput();
         producer.join();
         out.CloseOutput();
-        busy = false;
-        for (std::thread& t : load)
-            t.join();
 
         for (size_t i = 1; i < out.sends.size(); ++i)
             intervals.push_back(out.sends[i] - out.sends[i - 1]);

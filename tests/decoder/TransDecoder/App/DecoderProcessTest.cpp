@@ -7,6 +7,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -141,6 +144,19 @@ TEST(DecoderProcess, ReceiveOnlyWithoutStreamFails)
     EXPECT_FALSE(Exists(p.Home() + "/Library"));
 }
 
+// "--help" is no option of the decoder: the decoder starts as the syntax says, but says so once.
+TEST(DecoderProcess, UnknownOptionIsNamedOnce)
+{
+    DecoderProcess p({"--help", "-pulltest", "1"});
+    ASSERT_EQ(p.Wait(10000), 0) << p.Out();
+    const std::string out = p.Out();
+    const std::string line = ": PRMS: Unknown option \"--help\" ignored, see -h for the options\n";
+    size_t at = out.find(line);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out[out.rfind('\n', at) + 1], '!') << "a warning";
+    EXPECT_EQ(DecoderProcess::Count(out, "Unknown option"), 1) << out;  // "-pulltest 1" is an option and its value
+}
+
 TEST(DecoderProcess, BadCommandLineEndsNonZero)
 {
     DecoderProcess p({"-file"});
@@ -151,25 +167,45 @@ TEST(DecoderProcess, BadCommandLineEndsNonZero)
     EXPECT_NE(p.Err().find("bad command line"), std::string::npos) << p.Err();
 }
 
-TEST(DecoderProcess, SigtermGivesOrderlyExit)
+// How each signal ends the decoder, as the console relies on it: the terminate signal, SIGHUP and
+// SIGALRM by the orderly exit, the fault signals at once with 128. One decoder per signal, side by side.
+TEST(DecoderProcess, EachSignalEndsTheDecoderAsTheConsoleExpects)
 {
-    DecoderProcess p({});
-    ASSERT_TRUE(p.WaitForCount("Load STREAM Format", 2, 10000)) << p.Out();  // the second: the loop's start
-    p.Signal(SIGTERM);
-    ASSERT_EQ(p.Wait(10000), 0) << p.Out() << p.Err();
-    EXPECT_NE(p.Err().find("Caught SIGTERM: a termination request was sent to the program\n"), std::string::npos);
-    EXPECT_TRUE(InOrder(p.Out(), {"Application EXIT called, reason: SIGNAL handler", "Modules Closed"}));
-    EXPECT_EQ(p.Out().find("Thread List start"), p.Out().rfind("Thread List start"));  // only the final list
-}
-
-TEST(DecoderProcess, SigsegvEndsAt128)
-{
-    DecoderProcess p({});
-    ASSERT_TRUE(p.WaitForCount("Load STREAM Format", 2, 10000)) << p.Out();
-    p.Signal(SIGSEGV);
-    ASSERT_EQ(p.Wait(10000), 128);
-    EXPECT_NE(p.Err().find("Caught SIGSEGV: segfault\n"), std::string::npos) << p.Err();
-    EXPECT_EQ(p.Out().find("Modules Closed"), std::string::npos);
+    const struct {
+        int sig;
+        int status;
+        const char* said;
+    } cases[] = {
+        {SIGTERM, 0, "Caught SIGTERM: a termination request was sent to the program\n"},
+        {SIGHUP, 0, "Caught SIGTERM: a termination request was sent to the program\n"},
+        {SIGALRM, 0, "Caught SIGTERM: a termination request was sent to the program\n"},
+        {SIGSEGV, 128, "Caught SIGSEGV: segfault\n"},
+        {SIGBUS, 128, "Caught SIGBUS: bus error\n"},
+        {SIGILL, 128, "Caught SIGILL: illegal instruction\n"},
+        {SIGFPE, 128, "Caught SIGFPE: arithmetic error\n"},
+        {SIGABRT, 128, "Caught SIGABRT: abort\n"},
+    };
+    std::vector<std::unique_ptr<DecoderProcess>> decoders;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        decoders.push_back(std::make_unique<DecoderProcess>(std::vector<std::string>{}));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        DecoderProcess& p = *decoders[i];
+        ASSERT_TRUE(p.WaitForCount("Load STREAM Format", 2, 15000)) << p.Out();  // the second: the loop's start
+        p.Signal(cases[i].sig);
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        DecoderProcess& p = *decoders[i];
+        SCOPED_TRACE(strsignal(cases[i].sig));
+        ASSERT_EQ(p.Wait(15000), cases[i].status) << p.Out() << p.Err();
+        EXPECT_NE(p.Err().find(cases[i].said), std::string::npos) << p.Err();
+        const std::string out = p.Out();
+        if (cases[i].status == 0) {
+            EXPECT_TRUE(InOrder(out, {"Application EXIT called, reason: SIGNAL handler", "Modules Closed"}));
+            EXPECT_EQ(out.find("Thread List start"), out.rfind("Thread List start"));  // only the final list
+        } else {
+            EXPECT_EQ(out.find("Modules Closed"), std::string::npos);
+        }
+    }
 }
 
 TEST(DecoderProcess, SigintGivesOrderlyExit)
@@ -203,19 +239,35 @@ TEST(DecoderProcess, SigintGivesOrderlyExit)
     EXPECT_EQ(DecoderProcess::Count(out, "STOPPING AGAIN"), 0);
 }
 
-TEST(DecoderProcess, SecondSigintEndsAt128)
+// Any second signal ends a stuck exit at once, not by the exit watchdog.
+TEST(DecoderProcess, SecondSignalEndsAt128)
 {
     NEED_SEAMS();
-    DecoderProcess p({}, {{"ORVEL_TEST_PROBE", "modules,hang-stop"}});
-    ASSERT_TRUE(p.WaitFor("Exec ModuleStart() for ProbeB", 10000)) << p.Out();
-    p.Signal(SIGINT);
-    ASSERT_TRUE(p.WaitFor("Exec ModuleStopWait() for ProbeA", 5000)) << p.Out();  // now stuck
-    auto sent = std::chrono::steady_clock::now();
-    p.Signal(SIGINT);
-    ASSERT_EQ(p.Wait(4000), 128);
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(3));  // at once, not by the watchdog
-    EXPECT_NE(p.Err().find("probably a ctrl+c (repeated)"), std::string::npos) << p.Err();
-    EXPECT_EQ(p.Out().find("WatchDog expired"), std::string::npos);
+    const struct {
+        int first, second;
+        const char* said;
+    } cases[] = {
+        {SIGINT, SIGINT, "probably a ctrl+c (repeated)"},
+        {SIGHUP, SIGTERM, "Caught SIGTERM"},
+        {SIGTERM, SIGALRM, "Caught SIGTERM"},
+    };
+    std::vector<std::unique_ptr<DecoderProcess>> decoders;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        decoders.push_back(std::make_unique<DecoderProcess>(std::vector<std::string>{},
+                                                            DecoderProcess::Env{{"ORVEL_TEST_PROBE", "modules,hang-stop"}}));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        DecoderProcess& p = *decoders[i];
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(p.WaitFor("Exec ModuleStart() for ProbeB", 15000)) << p.Out();
+        p.Signal(cases[i].first);
+        ASSERT_TRUE(p.WaitFor("Exec ModuleStopWait() for ProbeA", 5000)) << p.Out();  // now stuck
+        auto sent = std::chrono::steady_clock::now();
+        p.Signal(cases[i].second);
+        ASSERT_EQ(p.Wait(4000), 128);
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(3));  // at once, not by the watchdog
+        EXPECT_NE(p.Err().find(cases[i].said), std::string::npos) << p.Err();
+        EXPECT_EQ(p.Out().find("WatchDog expired"), std::string::npos);
+    }
 }
 
 TEST(DecoderProcess, ExitThatHangsEndsAt128AfterFiveSeconds)
@@ -265,11 +317,13 @@ TEST(DecoderProcess, FailingStartRetriesAfterTwoSecondsThenEverySecond)
     auto restarts = Times(out, "STOPPING AGAIN");
     ASSERT_GE(failed.size(), 3u) << out;
     ASSERT_GE(restarts.size(), 3u) << out;
+    // From each failure to its retry: the pause alone (the restart's own work, which a loaded
+    // machine stretches, lies outside it), with room for a late wake-up.
     EXPECT_GE(restarts[0] - failed[0], 1900) << out;  // first retry after 2 s
-    EXPECT_LE(restarts[0] - failed[0], 2800) << out;
-    for (size_t i = 1; i < 3; ++i) {  // then about once a second
-        EXPECT_GE(restarts[i] - restarts[i - 1], 950) << out;
-        EXPECT_LE(restarts[i] - restarts[i - 1], 1800) << out;
+    EXPECT_LT(restarts[0] - failed[0], 2900) << out;
+    for (size_t i = 1; i < 3; ++i) {  // then after 1 s
+        EXPECT_GE(restarts[i] - failed[i], 950) << out;
+        EXPECT_LT(restarts[i] - failed[i], 1900) << out;
     }
     // Each retry is a full restart: services before modules, then the start again.
     EXPECT_TRUE(InOrder(out, {"STOPPING AGAIN", "Exec ModuleRestart() for ProbeService",

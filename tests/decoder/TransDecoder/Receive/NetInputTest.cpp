@@ -78,6 +78,7 @@ TEST_F(NetInput, ShortDatagramsAreDroppedCountedAndLoggedOnce)
     int port = FreePort(SOCK_DGRAM);
     IpModuleParams p = Unicast(port);
     ASSERT_TRUE(IP_Start(p));
+    LogLimitRestart();  // another test may have logged the same line within the second
     LogMark mark;
     uint64_t before = IP_ShortPackets();
     SenderOptions o;

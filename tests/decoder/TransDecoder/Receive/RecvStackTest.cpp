@@ -373,7 +373,8 @@ TEST_F(RecvStackTest, AutomaticJitterPeriodLinesPerSource)
 {
     DefSection->SetInt("AUTOJITTER", 1);
     DropStream();
-    const NetIpInfo a = Sender(5000), b = Sender(6000);
+    // The whole-measurement figures of a source last for the process: senders no other test uses.
+    const NetIpInfo a = Sender(5100), b = Sender(6000);
     Feed(Settings(1, 1000), Sender(7000));
     auto endPeriod = [](uint16_t seq) {
         QM_RTP h{seq, kStreamId, kVideo, 1000};
@@ -388,19 +389,19 @@ TEST_F(RecvStackTest, AutomaticJitterPeriodLinesPerSource)
         Feed(Packet(s, kVideo, 1000), b);
     nettest::LogMark first;
     endPeriod(0);
-    EXPECT_TRUE(first.Has("127.0.0.1:5000 || AVG_10=1|PEAK_10=4 || AVG=1|PEAK=4 || LAST_JITTER=4 ||")) << first.Since();
+    EXPECT_TRUE(first.Has("127.0.0.1:5100 || AVG_10=1|PEAK_10=4 || AVG=1|PEAK=4 || LAST_JITTER=4 ||")) << first.Since();
     EXPECT_TRUE(first.Has("127.0.0.1:6000 || AVG_10=0|PEAK_10=2 || AVG=0|PEAK=2 || LAST_JITTER=2 ||")) << first.Since();
     // a: 0, 0, 2 more; the previous period still counts
     for (uint16_t s : {15, 16, 14})
         Feed(Packet(s, kVideo, 1000), a);
     nettest::LogMark second;
     endPeriod(65535);
-    EXPECT_TRUE(second.Has("127.0.0.1:5000 || AVG_10=1|PEAK_10=4 || AVG=1|PEAK=4 || LAST_JITTER=2 ||")) << second.Since();
+    EXPECT_TRUE(second.Has("127.0.0.1:5100 || AVG_10=1|PEAK_10=4 || AVG=1|PEAK=4 || LAST_JITTER=2 ||")) << second.Since();
     EXPECT_TRUE(second.Has("127.0.0.1:6000 || AVG_10=0|PEAK_10=2 || AVG=0|PEAK=2 || LAST_JITTER=2 ||")) << second.Since();
     // nothing new: the second period alone, and b has gone quiet for two
     nettest::LogMark third;
     endPeriod(65534);
-    EXPECT_TRUE(third.Has("127.0.0.1:5000 || AVG_10=0|PEAK_10=2 || AVG=1|PEAK=4 || LAST_JITTER=2 ||")) << third.Since();
+    EXPECT_TRUE(third.Has("127.0.0.1:5100 || AVG_10=0|PEAK_10=2 || AVG=1|PEAK=4 || LAST_JITTER=2 ||")) << third.Since();
     EXPECT_FALSE(third.Has("127.0.0.1:6000")) << third.Since();
 }
 
