@@ -1,4 +1,62 @@
-// Least form until the conversion subsystem comes: there are no converters to switch yet.
 #include "ConvertPointers.h"
 
-void ConvertOptimizedPointers() {}
+#include "AlphaBlend.h"
+#include "ColorConvert.h"
+#include "CpuControl.h"
+#include "LineConvert.h"
+#include "Packers.h"
+#include "TableConvert.h"
+
+namespace {
+
+constexpr ConvertPointers MakePortable()
+{
+    ConvertPointers t{};
+#define ORVEL_CONVERT_PORTABLE(member, name, portable) t.member = portable;
+    ORVEL_CONVERT_TABLE(ORVEL_CONVERT_PORTABLE)
+#undef ORVEL_CONVERT_PORTABLE
+    return t;
+}
+
+constexpr ConvertPointers kPortable = MakePortable();
+
+// Every entry of the record is named in the list (and so has a portable form).
+#define ORVEL_CONVERT_COUNT(member, name, portable) +1
+static_assert(sizeof(ConvertPointers) == (0 ORVEL_CONVERT_TABLE(ORVEL_CONVERT_COUNT)) * sizeof(void (*)()),
+              "an entry of the table is missing from ORVEL_CONVERT_TABLE");
+#undef ORVEL_CONVERT_COUNT
+
+// Capability bits the tiers test: the feature record read as a little-endian 64-bit word, and the
+// AVX bytes after it.
+enum : uint64_t {
+    kCapSSE = uint64_t(1) << 0,
+    kCapSSE2 = uint64_t(1) << 8,
+    kCapSSE3 = uint64_t(1) << 16,
+    kCapSSSE3 = uint64_t(1) << 24,
+    kCapSSE41 = uint64_t(1) << 40,
+};
+
+}  // namespace
+
+// Constant-initialised: portable from program load, before any start-up code runs.
+constinit ConvertPointers gConvert = kPortable;
+
+const ConvertPointers& ConvertPortablePointers() { return kPortable; }
+
+void ConvertInstallPointers(const CpuCapability& capability)
+{
+    gConvert = kPortable;
+    const uint64_t bits = uint64_t(capability.sse) * kCapSSE | uint64_t(capability.sse2) * kCapSSE2 |
+                          uint64_t(capability.sse3) * kCapSSE3 | uint64_t(capability.ssse3) * kCapSSSE3 |
+                          uint64_t(capability.sse41) * kCapSSE41;
+    // The vector forms (Arch/X86) are installed here tier by tier, SSE, SSE2, SSE3, SSSE3, SSE4.1,
+    // each under the capability its instructions need; a later tier overwrites an earlier one. The
+    // AVX2 tier adds nothing over SSE4.1. No vector form exists yet: every entry stays portable.
+    (void)bits;
+}
+
+int ConvertOptimizedPointers()
+{
+    ConvertInstallPointers(CPU_GetCapability());
+    return 0;
+}
