@@ -26,16 +26,6 @@ static_assert(sizeof(ConvertPointers) == (0 ORVEL_CONVERT_TABLE(ORVEL_CONVERT_CO
               "an entry of the table is missing from ORVEL_CONVERT_TABLE");
 #undef ORVEL_CONVERT_COUNT
 
-// Capability bits the tiers test: the feature record read as a little-endian 64-bit word, and the
-// AVX bytes after it.
-enum : uint64_t {
-    kCapSSE = uint64_t(1) << 0,
-    kCapSSE2 = uint64_t(1) << 8,
-    kCapSSE3 = uint64_t(1) << 16,
-    kCapSSSE3 = uint64_t(1) << 24,
-    kCapSSE41 = uint64_t(1) << 40,
-};
-
 }  // namespace
 
 // Constant-initialised: portable from program load, before any start-up code runs.
@@ -46,13 +36,10 @@ const ConvertPointers& ConvertPortablePointers() { return kPortable; }
 void ConvertInstallPointers(const CpuCapability& capability)
 {
     gConvert = kPortable;
-    const uint64_t bits = uint64_t(capability.sse) * kCapSSE | uint64_t(capability.sse2) * kCapSSE2 |
-                          uint64_t(capability.sse3) * kCapSSE3 | uint64_t(capability.ssse3) * kCapSSSE3 |
-                          uint64_t(capability.sse41) * kCapSSE41;
     // The vector forms (Arch/X86) are installed here tier by tier, SSE, SSE2, SSE3, SSSE3, SSE4.1,
-    // each under the capability its instructions need; a later tier overwrites an earlier one. The
+    // each under the capability its instructions need; a later tier overwrites an earlier one, and the
     // AVX2 tier adds nothing over SSE4.1. No vector form exists yet: every entry stays portable.
-    (void)bits;
+    (void)capability;
 }
 
 int ConvertOptimizedPointers()

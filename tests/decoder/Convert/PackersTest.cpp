@@ -210,7 +210,7 @@ TEST(Packers, SampleWidthsChangeByShiftsOnly)
         const void* plane = c.words ? static_cast<const void*>(&w) : &b;
         uint8_t out[4];
         (gConvert.*c.writer)(out, plane, plane, plane, 1);
-        EXPECT_EQ(uint32_t(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24), c.want) << c.sample;
+        EXPECT_EQ(uint32_t(out[0]) | uint32_t(out[1]) << 8 | uint32_t(out[2]) << 16 | uint32_t(out[3]) << 24, c.want) << c.sample;
     }
     // 12 to 8 bits truncates in a packer: 4095 -> 255, 4079 -> 254.
     const uint16_t grey[2] = {4079, 4095};
