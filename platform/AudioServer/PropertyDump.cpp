@@ -218,7 +218,9 @@ bool ParseSpec(const PropOp& op, Spec* s)
         s->value = text.substr(eq + 1);
         text.resize(eq);
     }
-    if (size_t hash = text.rfind('#'); hash != std::string::npos) {
+    // "#N" after the address (a selector may itself hold '#', as "dev#" does)
+    if (size_t hash = text.rfind('#');
+        hash != std::string::npos && hash + 1 < text.size() && text.find_first_not_of("0123456789", hash + 1) == std::string::npos) {
         s->size = strtol(text.c_str() + hash + 1, nullptr, 10);
         text.resize(hash);
     }
