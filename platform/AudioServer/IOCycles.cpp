@@ -66,6 +66,7 @@ RunResult RunCycles(AudioServerPlugInDriverRef d, const RunOptions& o)
     const UInt64 cycles = UInt64(std::ceil(o.seconds * kRate / frames));
     std::vector<int32_t> input(size_t(frames) * kChannels), mix(size_t(frames) * kChannels);
     double lateSum = 0;
+    bool heard = false;
     for (UInt64 k = 0; k < cycles; ++k, s += frames) {
         // The cycle runs when its input has happened; the mix is for one cycle later.
         UInt64 target = UInt64(hostOf(double(s + frames)));
@@ -91,7 +92,8 @@ RunResult RunCycles(AudioServerPlugInDriverRef d, const RunOptions& o)
                 bool silent = true;
                 for (UInt32 c = 0; c < kChannels && silent; ++c)
                     silent = input[f * kChannels + c] == 0;
-                r.silentFrames += silent;
+                heard = heard || !silent;
+                r.dropoutFrames += heard && silent;
             }
             wav.Write(input.data(), frames);
         }

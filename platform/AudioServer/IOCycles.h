@@ -21,7 +21,7 @@ struct RunResult {
     UInt64 firstNs = 0;        // its host time in nanoseconds
     double meanLateUs = 0;     // how late the cycles woke, against their target host time
     double maxLateUs = 0;
-    UInt64 silentFrames = 0;   // input frames with every channel 0
+    UInt64 dropoutFrames = 0;  // input frames with every channel 0 after the first sound arrived
     OSStatus status = 0;
 };
 

@@ -104,9 +104,9 @@ int main(int argc, char** argv)
     if (mode == "run") {
         RunResult r = RunCycles(driver, run);
         printf("\"run\":{\"status\":%s,\"cycles\":%llu,\"first_sample\":%llu,\"first_ns\":%llu,"
-               "\"late_us_mean\":%.1f,\"late_us_max\":%.1f,\"silent_frames\":%llu},\n",
+               "\"late_us_mean\":%.1f,\"late_us_max\":%.1f,\"dropout_frames\":%llu},\n",
                CodeText(UInt32(r.status)).c_str(), (unsigned long long)r.cycles, (unsigned long long)r.firstSample,
-               (unsigned long long)r.firstNs, r.meanLateUs, r.maxLateUs, (unsigned long long)r.silentFrames);
+               (unsigned long long)r.firstNs, r.meanLateUs, r.maxLateUs, (unsigned long long)r.dropoutFrames);
         if (r.status != 0)
             status = r.status;
     } else {
