@@ -57,17 +57,6 @@ int Feeder()
     return fd;
 }
 
-AudioLinkHeader Record(uint64_t timeNs, int frames)
-{
-    AudioLinkHeader h;
-    h.timeNs = timeNs;
-    h.sampleRate = 48000;
-    h.channels = 16;
-    h.sampleFormat = kAudioLinkInt32;
-    h.frameCount = frames;
-    return h;
-}
-
 // Time from sending a 10 ms record of 16 channels to its samples being in the ring.
 void BM_FeedToRing(benchmark::State& state)
 {
@@ -90,7 +79,7 @@ void BM_FeedToRing(benchmark::State& state)
         frame = (frame + 480) % 16384;
         auto payload = linktest::Samples(16, 480, [&](int, int) { return mark; });
         auto start = std::chrono::steady_clock::now();
-        linktest::SendRecord(fd, Record(anchorNs + SamplesToNs(frame) + 1, 480), payload.data(), payload.size());
+        linktest::SendRecord(fd, linktest::FeedHeader(anchorNs + SamplesToNs(frame) + 1, 16, 480), payload.data(), payload.size());
         while (RingSample((frame + 479) % 16384, 15) != mark) {
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -119,7 +108,7 @@ void BM_HostCyclesWhileFed(benchmark::State& state)
                     running = gDevice_IOIsRunning > 0;
                 }
                 if (!running) {
-                    linktest::SendRecord(fd, Record(0, 0), nullptr, 0);
+                    linktest::SendRecord(fd, AudioLinkDeviceRecord(), nullptr, 0);
                     usleep(2000);
                     continue;
                 }
@@ -129,7 +118,7 @@ void BM_HostCyclesWhileFed(benchmark::State& state)
                     uint64_t at = anchorNs + SamplesToNs(n * 480);
                     while (!stop && linktest::HostNowNs() + 60000000 < at)
                         usleep(1000);
-                    linktest::SendRecord(fd, Record(at, 480), payload.data(), payload.size());
+                    linktest::SendRecord(fd, linktest::FeedHeader(at, 16, 480), payload.data(), payload.size());
                 }
             }
             if (fd >= 0)

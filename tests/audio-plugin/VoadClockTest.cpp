@@ -131,12 +131,7 @@ TEST_P(VoadClock, FeedRecordsLandWhereTheirTimeStampsSay)
     ASSERT_EQ((*d)->StartIO(d, 3, 1), 0);
     const uint64_t anchorNs = gDevice_AnchorNanoseconds;
     auto place = [&](uint64_t timeNs, int channels, int frames, int format = kAudioLinkInt32, size_t cut = 0) {
-        AudioLinkHeader h;
-        h.timeNs = timeNs;
-        h.sampleRate = 48000;
-        h.channels = channels;
-        h.sampleFormat = format;
-        h.frameCount = frames;
+        AudioLinkHeader h = linktest::FeedHeader(timeNs, channels, frames, format);
         std::vector<uint8_t> p = linktest::Samples(channels, frames, [](int f, int c) { return (f + 1) * 100 + c; });
         return VoadFeedPlace(h, p.data(), p.size() - cut);
     };

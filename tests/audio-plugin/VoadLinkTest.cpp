@@ -112,20 +112,10 @@ protected:
         EXPECT_EQ(h.sampleFormat, 1);
         EXPECT_EQ(h.frameCount, 0);
     }
-    static AudioLinkHeader Header(uint64_t timeNs, int channels, int frames, int format = kAudioLinkInt32)
-    {
-        AudioLinkHeader h;
-        h.timeNs = timeNs;
-        h.sampleRate = 48000;
-        h.channels = channels;
-        h.sampleFormat = format;
-        h.frameCount = frames;
-        return h;
-    }
     bool SendMarked(int fd, uint32_t frame, int32_t mark, int channels = 2)
     {
         auto p = linktest::Samples(channels, 4, [&](int, int c) { return mark + c; });
-        return linktest::SendRecord(fd, Header(anchorNs + SamplesToNs(frame) + 1, channels, 4), p.data(), p.size());
+        return linktest::SendRecord(fd, linktest::FeedHeader(anchorNs + SamplesToNs(frame) + 1, channels, 4), p.data(), p.size());
     }
     static bool RingHas(uint32_t frame, int32_t value)
     {
@@ -185,7 +175,7 @@ TEST_F(VoadLink, OneFeederPlacesRecordsAndASecondIsRefused)
     }
 
     // The first feeder goes on; a record without frames in between is skipped.
-    ASSERT_TRUE(linktest::SendRecord(feeder.fd, Header(anchorNs, 16, 0), nullptr, 0));
+    ASSERT_TRUE(linktest::SendRecord(feeder.fd, linktest::FeedHeader(anchorNs, 16, 0), nullptr, 0));
     ASSERT_TRUE(SendMarked(feeder.fd, 2000, 22, 20));
     EXPECT_TRUE(RingHas(2000, 22));
     EXPECT_EQ(RingSample(2000, 15), 22 + 15);
@@ -196,7 +186,7 @@ TEST_F(VoadLink, OtherSampleFormatsAreReadWholeAndDropped)
     Conn feeder(kAudioLinkFeedName);
     Feed(feeder);
     std::vector<uint8_t> shorts(2 * 100 * 2, 0x7F);  // 100 frames of 2 channels of 16-bit samples
-    ASSERT_TRUE(linktest::SendRecord(feeder.fd, Header(anchorNs, 2, 100, kAudioLinkInt16), shorts.data(), shorts.size()));
+    ASSERT_TRUE(linktest::SendRecord(feeder.fd, linktest::FeedHeader(anchorNs, 2, 100, kAudioLinkInt16), shorts.data(), shorts.size()));
     ASSERT_TRUE(SendMarked(feeder.fd, 3000, 33));  // still in step: the next record is read as one
     EXPECT_TRUE(RingHas(3000, 33));
     EXPECT_EQ(RingSample(0, 0), 0);
@@ -213,7 +203,7 @@ TEST_F(VoadLink, MalformedRecordsCloseTheFeederAndSilenceTheInput)
         ASSERT_TRUE(SendMarked(feeder.fd, 4000, 44));
         ASSERT_TRUE(RingHas(4000, 44));
         std::vector<uint8_t> junk(64, 0x11);
-        ASSERT_TRUE(linktest::SendRecord(feeder.fd, Header(anchorNs, c.channels, c.frames, c.format), junk.data(),
+        ASSERT_TRUE(linktest::SendRecord(feeder.fd, linktest::FeedHeader(anchorNs, c.channels, c.frames, c.format), junk.data(),
                                          junk.size()));
         EXPECT_TRUE(feeder.Closed()) << c.channels << "x" << c.frames << " format " << c.format;
         EXPECT_TRUE(RingHas(4000, 0)) << "the ring is cleared with the feeder";

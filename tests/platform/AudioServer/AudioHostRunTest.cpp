@@ -67,14 +67,8 @@ bool Feed(const std::string& dir, int channels, uint64_t startNs, double seconds
             ok = linktest::SendRecord(fd, AudioLinkDeviceRecord(), nullptr, 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        AudioLinkHeader r;
-        r.timeNs = at;
-        r.sampleRate = 48000;
-        r.channels = channels;
-        r.sampleFormat = kAudioLinkInt32;
-        r.frameCount = chunk;
         auto payload = linktest::Samples(channels, chunk, [&](int f, int c) { return sample(sent + f, c); });
-        ok = ok && linktest::SendRecord(fd, r, payload.data(), payload.size());
+        ok = ok && linktest::SendRecord(fd, linktest::FeedHeader(at, channels, chunk), payload.data(), payload.size());
     }
     close(fd);
     return ok;

@@ -16,6 +16,18 @@ int Connect(const std::string& path);
 // the shared check refuses (a reader must not trust its length then).
 bool ReadRecord(int sock, AudioLinkHeader* h, std::vector<uint8_t>* payload, int timeoutMs);
 
+// A feed record's header: frames of `channels` samples in `format` at 48000 Hz, first played at timeNs.
+inline AudioLinkHeader FeedHeader(uint64_t timeNs, int channels, int frames, int format = kAudioLinkInt32)
+{
+    AudioLinkHeader h;
+    h.timeNs = timeNs;
+    h.sampleRate = 48000;
+    h.channels = channels;
+    h.sampleFormat = format;
+    h.frameCount = frames;
+    return h;
+}
+
 // Sends a header and its payload whole (blocking, no broken-pipe signal); false when cut short.
 bool SendRecord(int sock, const AudioLinkHeader& h, const void* payload, size_t size);
 
