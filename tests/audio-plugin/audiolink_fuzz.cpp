@@ -5,14 +5,15 @@
 
 #include "VoadDriver.h"
 #include "VoadLink.h"
+#include "VoadState.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool running = [] {
+    static const uint64_t anchorNs = [] {
         AudioServerPlugInDriverRef d = VoadDriverRef();
-        return (*d)->StartIO(d, 3, 1) == 0;  // the anchor lies just before the first input
+        (*d)->StartIO(d, 3, 1);
+        return gDevice_AnchorNanoseconds;
     }();
-    (void)running;
     while (size >= kAudioLinkHeaderSize) {
         AudioLinkHeader h = AudioLinkUnpack(data);
         size_t payload = 0;
@@ -20,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         data += kAudioLinkHeaderSize;
         size -= kAudioLinkHeaderSize;
-        // Stamps near the anchor reach the ring; a short last record is offered as it is.
-        h.timeNs = (h.timeNs & 0xFFFFFFFF) + 1000000000ull * 3600;
+        // Stamps from just before the anchor to about 69 s after it: most reach the ring. A short last
+        // record is offered as it is.
+        h.timeNs = anchorNs + (h.timeNs & 0xFFFFFFFFF) - 1000;
         VoadFeedPlace(h, data, payload < size ? payload : size);
         if (payload >= size)
             break;
