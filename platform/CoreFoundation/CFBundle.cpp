@@ -98,9 +98,9 @@ CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL)
 CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef identifier)
 {
     static std::mutex lock;
-    static std::vector<CFBundleImpl*> known;  // bundles found so far, kept for the life of the process
+    static auto* known = new std::vector<CFBundleImpl*>;  // bundles found so far, never destroyed
     std::lock_guard<std::mutex> hold(lock);
-    for (CFBundleImpl* b : known)
+    for (CFBundleImpl* b : *known)
         if (CFEqual(b->identifier, identifier))
             return b;
 
@@ -118,7 +118,7 @@ CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef identifier)
     for (const std::string& root : roots) {
         CFBundleImpl* b = CFBundleImpl::Open(root);
         if (b && CFEqual(b->identifier, identifier)) {
-            known.push_back(b);
+            known->push_back(b);
             return b;
         }
         if (b)

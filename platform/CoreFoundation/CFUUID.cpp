@@ -27,14 +27,15 @@ CFUUIDRef CFUUIDGetConstantUUIDWithBytes(CFAllocatorRef, uint8_t b0, uint8_t b1,
                                          uint8_t b11, uint8_t b12, uint8_t b13, uint8_t b14, uint8_t b15)
 {
     static std::mutex lock;
-    static std::vector<const CFUUIDImpl*> made;  // kept for the life of the process
+    // Kept for the life of the process, and never destroyed: callers hold these at exit too.
+    static auto* made = new std::vector<const CFUUIDImpl*>;
     CFUUIDBytes want{{b0, b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11, b12, b13, b14, b15}};
     std::lock_guard<std::mutex> hold(lock);
-    for (const CFUUIDImpl* u : made)
+    for (const CFUUIDImpl* u : *made)
         if (memcmp(u->bytes.byte, want.byte, 16) == 0)
             return u;
-    made.push_back(new CFUUIDImpl(want, true));
-    return made.back();
+    made->push_back(new CFUUIDImpl(want, true));
+    return made->back();
 }
 
 CFUUIDRef CFUUIDCreateFromUUIDBytes(CFAllocatorRef, CFUUIDBytes bytes) { return new CFUUIDImpl(bytes, false); }
