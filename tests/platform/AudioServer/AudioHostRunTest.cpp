@@ -107,11 +107,14 @@ TEST_P(AudioHostFeed, FedSignalIsReadOnItsChannelsAtItsTime)
         double amp = ch == 0 ? 0.5 : 0.25, hz = ch == 0 ? 1000 : 3000;
         return int32_t(std::lround(std::cos(2 * M_PI * hz * f / 48000) * amp * 2147483647.0));
     };
-    const uint64_t startNs = linktest::HostNowNs() + 500000000;
     auto run = std::async(std::launch::async, [&] {
         // The input starts at volume 0 on a fresh load: raised to full first.
-        return host.Run(std::string("run --set 5/lcsv=1 --seconds 1.6 --timebase ") + c.timebase + " --wav '" + wav + "'");
+        return host.Run(std::string("run --set 5/lcsv=1 --seconds 2 --timebase ") + c.timebase + " --wav '" + wav + "'");
     });
+    // The signal starts 200 ms after the host's I/O has started, however long the host took to load.
+    ASSERT_TRUE(testutil::Eventually(
+        [&] { return testutil::ReadFile(host.dir.file("voltdrv.txt")).find("StartIO") != std::string::npos; }));
+    const uint64_t startNs = linktest::HostNowNs() + 200000000;
     ASSERT_TRUE(Feed(host.dir.path(), c.channels, startNs, 0.8, sample));
     const std::string json = run.get();
     ASSERT_NE(json.find("\"status\":\"ok\""), std::string::npos) << json;
