@@ -197,9 +197,8 @@ TEST(ConsoleProcess, HelpUnitTestAndPortEndStartUp)
         const int status = help.WaitExit();
         EXPECT_TRUE(status != -1 && !Exit0(status));
         const std::string usage = testutil::ReadFile(ORVEL_TEST_DATA "/usage.txt");
-        const std::string err = help.err();
-        ASSERT_GE(err.size(), usage.size());
-        EXPECT_EQ(err.substr(err.size() - usage.size()), usage);
+        // Standard error: the dump's "#cerr" line, then the usage text byte for byte.
+        EXPECT_NE(help.err().find("#cerr\n" + usage), std::string::npos) << help.err();
         EXPECT_EQ(help.out().find("OnExit()"), std::string::npos);
     }
     {
