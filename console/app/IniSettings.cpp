@@ -12,6 +12,7 @@
 #include "CmdLineParams.h"
 #include "InihSetup.h"
 #include "ColorPrint.h"
+#include "FileRead.h"
 #include "Paths.h"
 #include "Settings.h"
 
@@ -20,20 +21,6 @@ std::unique_ptr<INIReader> ini_reader;
 namespace {
 
 constexpr const char* kSection = "lumendesk";
-
-// Reads at most kIniFileMax + 1 bytes, so that a larger file is seen as one.
-bool ReadWhole(const std::string& path, std::string& text)
-{
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    text.resize(kIniFileMax + 1);
-    const size_t n = fread(text.data(), 1, text.size(), f);
-    const bool ok = !ferror(f);
-    fclose(f);
-    text.resize(n);
-    return ok;
-}
 
 using Target = std::variant<bool*, int*, long*, std::string*>;
 
@@ -103,7 +90,7 @@ int load_ini(const std::string& path)
 {
     ini_reader.reset();
     std::string text;
-    if (!ReadWhole(path, text) || text.size() > kIniFileMax)
+    if (read_small_file(path, kIniFileMax, text) != FileRead::Ok)
         return -1;
     configure_inih(text.size());
     ini_reader = std::make_unique<INIReader>(text.data(), text.size());

@@ -9,28 +9,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FileRead.h"
+
 PersistentPref ppref;
 
 namespace {
 
 // Preference, relay-server and preset files are a few kilobytes; a larger file is not read.
 constexpr size_t kFileMax = 4 << 20;
-
-bool ReadAll(const std::string& path, std::string& text, bool& missing)
-{
-    missing = false;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) {
-        missing = errno == ENOENT;
-        return false;
-    }
-    text.resize(kFileMax + 1);
-    const size_t n = fread(text.data(), 1, text.size(), f);
-    const bool ok = !ferror(f) && n <= kFileMax;
-    fclose(f);
-    text.resize(n);
-    return ok;
-}
+constexpr size_t kParsePadding = 8;
 
 // Writes a new file beside the old one and renames it over it, so that a failed or interrupted
 // save never leaves a cut file. The new file is made 0600 less the umask.
@@ -91,11 +78,16 @@ bool BaseXmlConf::parseFile(const std::string& path, bool& missing)
     doc_.Clear();
     orphans_.clear();
     std::string text;
-    if (!ReadAll(path, text, missing)) {
+    const FileRead read = read_small_file(path, kFileMax, text);
+    missing = read == FileRead::Missing;
+    if (read != FileRead::Ok) {
         errRow_ = errCol_ = 0;
-        errDesc_ = missing ? "Failed to open file" : "Failed to read file";
+        errDesc_ = missing ? "Failed to open file" : read == FileRead::TooLarge ? "File too large" : "Failed to read file";
         return false;
     }
+    // TinyXML steps over a UTF-8 sequence's bytes by its lead byte, also over the terminating zero
+    // of a text cut inside one: zeros behind the text keep every step inside the buffer.
+    text.append(kParsePadding, '\0');
     doc_.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (doc_.Error()) {
         errRow_ = doc_.ErrorRow();

@@ -269,6 +269,8 @@ TEST(ConsoleConfig, OptionEdgeCases)
          "parse=0 apply=1", {{"params", "-a;b ; c"}, {"port", "1802"}, {"live", "x.xml # no comment"}}, nullptr},
         {"keys before a broken line are used", {"[lumendesk]\nenc_port=1300\nthis line is broken\n", {}},
          "parse=0 apply=1", {{"port", "1300"}}, nullptr},
+        {"an INI file above 1 MiB is not read", {"[lumendesk]\nenc_port=1500\n" + std::string(1 << 20, ';'), {}},
+         "parse=0 apply=1", {{"port", "1802"}}, "ERR: Can't load '.ini' file\n"},
         {"another section is not read", {"[other]\nenc_port=1400\n", {}}, "parse=0 apply=1", {{"port", "1802"}},
          nullptr},
         {"an unknown option is a command-line error", {"", {"--no-such-option"}}, "parse=1", {}, nullptr},

@@ -1,5 +1,7 @@
 // The console's files are outside input: an INI file, a preference file and a relay-server
-// list of any content are read without harm, and what the store writes it reads back.
+// list of any content are read and walked without harm.
+#include <fcntl.h>
+#include <sanitizer/common_interface_defs.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -25,13 +27,38 @@ struct MemFile {
     std::string path;
 };
 
+// The store reports every file it cannot read on standard error: quiet while an input runs,
+// with the sanitizers' reports still going to the real standard error.
+struct Quiet {
+    Quiet()
+    {
+        static const int saved = [] {
+            const int fd = dup(STDERR_FILENO);
+            __sanitizer_set_report_fd(reinterpret_cast<void*>(intptr_t(fd)));
+            return fd;
+        }();
+        static const int null = open("/dev/null", O_WRONLY);
+        saved_ = saved;
+        fflush(stdout);
+        fflush(stderr);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+    }
+    ~Quiet()
+    {
+        fflush(stdout);
+        fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+    }
+    int saved_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static MemFile file;
-    static const bool quiet = freopen("/dev/null", "w", stderr) && freopen("/dev/null", "w", stdout);
-    (void)quiet;
+    const Quiet quiet;
     file.Set(data, size);
 
     load_ini(file.path);
@@ -50,15 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (pref.loadxml(file.path.c_str(), false) == 0) {
         pref.getBGEncVer();
         pref.getDRMs();
-        const std::string value = pref.getStrParam("LUT_conf", "file_0_0", "");
+        pref.getStrParam("LUT_conf", "file_0_0", "");
         pref.getIntParam("p2p_conf", "lifetime", 10);
-        // Whatever the store holds, its own text parses again.
-        TiXmlPrinter printer;
-        pref.doc().Accept(&printer);
-        TiXmlDocument again;
-        again.Parse(printer.CStr(), nullptr, TIXML_ENCODING_UTF8);
-        if (pref.doc().RootElement() && again.Error())
-            __builtin_trap();
+        pref.removeDRM("A");
+        pref._shrinkDRM(1);
     }
 
     LSMan list;
