@@ -2,10 +2,8 @@
 // (screenshot with ImageMagick, size checked), the quit paths, -h, --unit-test, the INI file's
 // place in the bundle, the appearance options and the redirected output.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,11 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/TestUtil.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::string Trim(std::string s)
 {
@@ -26,51 +23,17 @@ std::string Trim(std::string s)
     return s;
 }
 
-// One run of the console with its own home, shared folder and working folder.
-class Console {
+// One run of the console with its own home and working folder (the shared folder below the home).
+class Console : public testutil::ChildProcess {
 public:
-    // files: name and content of files put into the working folder before the start.
     explicit Console(std::vector<std::string> args, std::string argv0 = "orvel-console",
-                     std::string exe = ORVEL_CONSOLE_PATH, std::vector<std::string> env = {},
+                     std::string exe = ORVEL_CONSOLE_PATH, Env env = {},
                      std::vector<std::pair<std::string, std::string>> files = {})
+        : ChildProcess(testutil::ChildSpec{exe, std::move(args), std::move(argv0),
+                                           {"GTK_THEME", "ORVEL_SHARED_DIR", "XDG_DATA_HOME"}, std::move(env),
+                                           std::move(files)})
     {
-        const std::string out = dir_.file("stdout"), err = dir_.file("stderr");
-        for (const auto& [name, content] : files)
-            testutil::WriteFile(dir_.file(name), content);
-        start_ = Clock::now();
-        pid_ = fork();
-        if (pid_ == 0) {
-            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(o, 1);
-            dup2(e, 2);
-            if (chdir(dir_.path().c_str()) != 0)
-                _exit(97);
-            setenv("HOME", home().c_str(), 1);
-            setenv("ORVEL_SHARED_DIR", (dir_.path() + "/shared").c_str(), 1);
-            unsetenv("GTK_THEME");
-            for (const std::string& kv : env)
-                putenv(const_cast<char*>(kv.c_str()));
-            std::vector<char*> argv{argv0.data()};
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(exe.c_str(), argv.data());
-            _exit(98);
-        }
     }
-    ~Console()
-    {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    std::string home() const { return dir_.path() + "/home"; }
-    std::string folder() const { return dir_.path(); }
-    std::string out() const { return testutil::ReadFile(dir_.file("stdout")); }
-    std::string err() const { return testutil::ReadFile(dir_.file("stderr")); }
 
     // The console's visible window ("" when none appears within 30 s); ms: time from start.
     std::string WaitWindow(long* ms = nullptr)
@@ -78,41 +41,22 @@ public:
         std::string id;
         testutil::Eventually(
             [&] {
-                id = Trim(testutil::RunTool("xdotool search --onlyvisible --pid " + std::to_string(pid_) +
+                id = Trim(testutil::RunTool("xdotool search --onlyvisible --pid " + std::to_string(Pid()) +
                                             " 2>/dev/null | head -1"));
                 return !id.empty() || Exited();
             },
             30000);
         if (ms)
-            *ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count());
+            *ms = Age();
         return id;
     }
-
-    bool Exited()
-    {
-        if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_)
-            exited_ = true;
-        return exited_;
-    }
-    // The wait status, or -1 when the console has not ended within 30 s.
-    int WaitExit()
-    {
-        testutil::Eventually([&] { return Exited(); }, 30000);
-        return exited_ ? status_ : -1;
-    }
-    pid_t pid() const { return pid_; }
-
-private:
-    testutil::TempDir dir_;
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    int status_ = 0;
-    Clock::time_point start_;
+    int WaitExit() { return Wait(30000); }
 };
 
 struct Shot {
     int width = 0, height = 0;
     double mean = -1;  // grey level 0..1
+    double spread = 0;  // its standard deviation: 0 for a window not painted yet
 };
 
 Shot Screenshot(const std::string& window, const std::string& file)
@@ -120,8 +64,8 @@ Shot Screenshot(const std::string& window, const std::string& file)
     Shot s;
     testutil::RunTool("import -window " + window + " '" + file + "' 2>&1");
     const std::string info =
-        testutil::RunTool("convert '" + file + "' -colorspace Gray -format '%w %h %[fx:mean]' info: 2>&1");
-    sscanf(info.c_str(), "%d %d %lf", &s.width, &s.height, &s.mean);
+        testutil::RunTool("convert '" + file + "' -colorspace Gray -format '%w %h %[fx:mean] %[fx:standard_deviation]' info: 2>&1");
+    sscanf(info.c_str(), "%d %d %lf %lf", &s.width, &s.height, &s.mean, &s.spread);
     return s;
 }
 
@@ -132,7 +76,7 @@ void PressCtrlQ(const std::string& window)
 
 bool Exit0(int status)
 {
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return status == 0;
 }
 
 std::string ModeBits(const std::string& path)
@@ -160,16 +104,16 @@ TEST(ConsoleProcess, StartsInEachModeShowsItsWindowAndQuitsOnCtrlQ)
     for (const auto& c : cases) {
         Console console(c.args, c.argv0);
         const std::string window = console.WaitWindow();
-        ASSERT_FALSE(window.empty()) << c.what << "\n" << console.out() << console.err();
-        const Shot shot = Screenshot(window, console.folder() + "/shot.png");
+        ASSERT_FALSE(window.empty()) << c.what << "\n" << console.Out() << console.Err();
+        const Shot shot = Screenshot(window, console.Home() + "/shot.png");
         EXPECT_EQ(shot.width, c.width) << c.what;
         EXPECT_EQ(shot.height, c.height) << c.what;
         PressCtrlQ(window);
-        EXPECT_TRUE(Exit0(console.WaitExit())) << c.what << "\n" << console.err();
-        const std::string out = console.out();
+        EXPECT_TRUE(Exit0(console.WaitExit())) << c.what << "\n" << console.Err();
+        const std::string out = console.Out();
         EXPECT_NE(out.find("# no pages for mode " + std::to_string(c.mode) + " "), std::string::npos) << c.what;
         EXPECT_EQ(out.substr(out.size() - 9), "OnExit()\n") << c.what;
-        const std::string conf = console.home() + "/Library/Application Support/Quillmark/VoltaneUI";
+        const std::string conf = console.Home() + "/Library/Application Support/Quillmark/VoltaneUI";
         EXPECT_NE(out.find("default user pref file    : " + conf + "/" + c.pref), std::string::npos) << c.what;
         EXPECT_EQ(ModeBits(conf + "/" + c.pref), std::to_string(0600)) << c.what;
         EXPECT_EQ(ModeBits(conf), std::to_string(0700)) << c.what;
@@ -180,10 +124,10 @@ TEST(ConsoleProcess, StartsInEachModeShowsItsWindowAndQuitsOnCtrlQ)
 TEST(ConsoleProcess, TerminateSignalClosesTheWindowInOrder)
 {
     Console console({});
-    ASSERT_FALSE(console.WaitWindow().empty()) << console.err();
-    kill(console.pid(), SIGTERM);
-    EXPECT_TRUE(Exit0(console.WaitExit())) << console.err();
-    const std::string out = console.out();
+    ASSERT_FALSE(console.WaitWindow().empty()) << console.Err();
+    console.Signal(SIGTERM);
+    EXPECT_TRUE(Exit0(console.WaitExit())) << console.Err();
+    const std::string out = console.Out();
     const std::string line = "###### receive sig_handle 15\n";
     const size_t at = out.find(line + line + line + "sent\n");
     ASSERT_NE(at, std::string::npos) << out;
@@ -194,17 +138,16 @@ TEST(ConsoleProcess, HelpUnitTestAndPortEndStartUp)
 {
     {
         Console help({"-h"});
-        const int status = help.WaitExit();
-        EXPECT_TRUE(status != -1 && !Exit0(status));
+        EXPECT_GT(help.WaitExit(), 0);
         const std::string usage = testutil::ReadFile(ORVEL_TEST_DATA "/usage.txt");
         // Standard error: the dump's "#cerr" line, then the usage text byte for byte.
-        EXPECT_NE(help.err().find("#cerr\n" + usage), std::string::npos) << help.err();
-        EXPECT_EQ(help.out().find("OnExit()"), std::string::npos);
+        EXPECT_NE(help.Err().find("#cerr\n" + usage), std::string::npos) << help.Err();
+        EXPECT_EQ(help.Out().find("OnExit()"), std::string::npos);
     }
     {
         Console unit({"--unit-test"});
         EXPECT_TRUE(Exit0(unit.WaitExit()));
-        const std::string out = unit.out();
+        const std::string out = unit.Out();
         const std::string tail = "\n=========== Escape/Unescape enc-opt test ===========\n"
                                  "\tesp ampersand=%.\n\tesp colon=:.\n\tesp colon=:.\n\tesp broken esc=%3.\n"
                                  "\tune [esc]ampersand=%25.\n\tune [esc]colon=%3A.\n\n";
@@ -213,9 +156,8 @@ TEST(ConsoleProcess, HelpUnitTestAndPortEndStartUp)
     }
     {
         Console port({"-p", "99"});
-        const int status = port.WaitExit();
-        EXPECT_TRUE(status != -1 && !Exit0(status));
-        const std::string out = port.out();
+        EXPECT_GT(port.WaitExit(), 0);
+        const std::string out = port.Out();
         EXPECT_NE(out.find("## encoder port:99\nERR: encoder port:99\n"), std::string::npos) << out;
         EXPECT_EQ(out.find("OnExit()"), std::string::npos);
         EXPECT_EQ(out.find("default user pref file"), std::string::npos);
@@ -235,7 +177,7 @@ TEST(ConsoleProcess, IniFileInTheBundleBeforeTheWorkingFolder)
     {
         Console console({"-h"}, "orvel-console", exe, {}, {workIni});
         console.WaitExit();
-        const std::string out = console.out();
+        const std::string out = console.Out();
         EXPECT_NE(out.find("ini path       : " + res + "/lumendesk.ini\n"), std::string::npos) << out;
         EXPECT_NE(out.find("## file: " + res + "/lumendesk.ini\n"), std::string::npos) << out;
         EXPECT_NE(out.find("Voltane BIN DIR: " + macos + "\n"), std::string::npos) << out;
@@ -245,7 +187,7 @@ TEST(ConsoleProcess, IniFileInTheBundleBeforeTheWorkingFolder)
         // The bundle's INI names the window.
         Console console({}, "orvel-console", exe, {}, {workIni});
         const std::string window = console.WaitWindow();
-        ASSERT_FALSE(window.empty()) << console.err();
+        ASSERT_FALSE(window.empty()) << console.Err();
         EXPECT_EQ(Trim(testutil::RunTool("xdotool getwindowname " + window)), "BundleIni");
         PressCtrlQ(window);
         EXPECT_TRUE(Exit0(console.WaitExit()));
@@ -255,7 +197,7 @@ TEST(ConsoleProcess, IniFileInTheBundleBeforeTheWorkingFolder)
         // Only the working folder's copy: its bare name.
         Console console({"-h"}, "orvel-console", exe, {}, {workIni});
         console.WaitExit();
-        EXPECT_NE(console.out().find("## file: lumendesk.ini\n"), std::string::npos) << console.out();
+        EXPECT_NE(console.Out().find("## file: lumendesk.ini\n"), std::string::npos) << console.Out();
     }
 }
 
@@ -264,27 +206,32 @@ TEST(ConsoleProcess, AppearanceFollowsTheSettingAndTheDesktop)
     const struct {
         const char* what;
         std::vector<std::string> args;
-        std::vector<std::string> env;
+        testutil::ChildProcess::Env env;
         bool darkWindow;
         const char* detected;
     } cases[] = {
         {"forced dark", {"--force-dark-light-mode", "1"}, {}, true, "0"},
         {"forced light", {"--force-dark-light-mode", "2"}, {}, false, "0"},
-        {"follows a dark desktop", {"--force-dark-light-mode", "4"}, {"GTK_THEME=Adwaita:dark"}, true, "1"},
+        {"follows a dark desktop", {"--force-dark-light-mode", "4"}, {{"GTK_THEME", "Adwaita:dark"}}, true, "1"},
         {"dark only when the desktop is", {"--force-dark-light-mode", "3"}, {}, false, "0"},
     };
     for (const auto& c : cases) {
         Console console(c.args, "orvel-console", ORVEL_CONSOLE_PATH, c.env);
         const std::string window = console.WaitWindow();
-        ASSERT_FALSE(window.empty()) << c.what << "\n" << console.err();
-        // Let the theme settle before the picture is taken.
-        usleep(500 * 1000);
-        const Shot shot = Screenshot(window, console.folder() + "/shot.png");
-        ASSERT_GE(shot.mean, 0) << c.what;
+        ASSERT_FALSE(window.empty()) << c.what << "\n" << console.Err();
+        // A loaded machine may take a while to paint the window.
+        Shot shot;
+        testutil::Eventually(
+            [&] {
+                shot = Screenshot(window, console.Home() + "/shot.png");
+                return shot.spread > 0.01 && (shot.mean < 0.5) == c.darkWindow;
+            },
+            15000);
+        EXPECT_GT(shot.spread, 0.01) << c.what;
         EXPECT_EQ(shot.mean < 0.5, c.darkWindow) << c.what << ": mean grey " << shot.mean;
         PressCtrlQ(window);
         EXPECT_TRUE(Exit0(console.WaitExit())) << c.what;
-        EXPECT_NE(console.out().find(std::string("##MacOS: DarkMode detected? ") + c.detected), std::string::npos)
+        EXPECT_NE(console.Out().find(std::string("##MacOS: DarkMode detected? ") + c.detected), std::string::npos)
             << c.what;
     }
 }
@@ -294,17 +241,17 @@ TEST(ConsoleProcess, OutputRedirectedToAPrivateFileAfterADelay)
     Console console({"-o", "console.log", "--delay-after-encoder", "1"});
     long ms = 0;
     const std::string window = console.WaitWindow(&ms);
-    ASSERT_FALSE(window.empty()) << console.err();
+    ASSERT_FALSE(window.empty()) << console.Err();
     EXPECT_GE(ms, 1000);  // the window waits for the delay after the service start
     PressCtrlQ(window);
     EXPECT_TRUE(Exit0(console.WaitExit()));
-    const std::string log = testutil::ReadFile(console.folder() + "/console.log");
+    const std::string log = testutil::ReadFile(console.Home() + "/console.log");
     EXPECT_NE(log.find("LS#: 10"), std::string::npos) << log;
     EXPECT_NE(log.find("OnExit()\n"), std::string::npos) << log;
-    EXPECT_EQ(ModeBits(console.folder() + "/console.log"), std::to_string(0600));
+    EXPECT_EQ(ModeBits(console.Home() + "/console.log"), std::to_string(0600));
     // What came before the redirection stays on the old standard output.
-    EXPECT_NE(console.out().find("## parse ini"), std::string::npos);
-    EXPECT_EQ(console.out().find("OnExit()"), std::string::npos);
+    EXPECT_NE(console.Out().find("## parse ini"), std::string::npos);
+    EXPECT_EQ(console.Out().find("OnExit()"), std::string::npos);
 }
 
 }  // namespace
