@@ -275,6 +275,8 @@ TEST(ConsoleConfig, OptionEdgeCases)
          nullptr},
         {"an unknown option is a command-line error", {"", {"--no-such-option"}}, "parse=1", {}, nullptr},
         {"a number option needs a number", {"", {"-p", "abc"}}, "parse=1", {}, nullptr},
+        {"a port beyond an int is refused, not wrapped", {"", {"-p", "4294969098"}}, "parse=0 apply=1",
+         {{"port", "1802"}}, "ERR: value of p out of range: 4294969098"},
         {"-W is accepted", {"", {"-W"}}, "parse=0 apply=1", {{"port", "1802"}}, nullptr},
     };
     for (const auto& c : cases) {
