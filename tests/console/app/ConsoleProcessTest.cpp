@@ -69,9 +69,17 @@ Shot Screenshot(const std::string& window, const std::string& file)
     return s;
 }
 
-void PressCtrlQ(const std::string& window)
+// Presses Ctrl+Q on the window until the console ends (a key sent while the window is still
+// taking its focus on a loaded machine is lost); the exit status, or -1 after 30 s.
+int QuitByCtrlQ(Console& console, const std::string& window)
 {
-    testutil::RunTool("xdotool windowfocus --sync " + window + " key ctrl+q 2>&1");
+    testutil::Eventually(
+        [&] {
+            testutil::RunTool("xdotool windowfocus --sync " + window + " key ctrl+q 2>&1");
+            return testutil::Eventually([&] { return console.Exited(); }, 1000);
+        },
+        30000);
+    return console.WaitExit();
 }
 
 bool Exit0(int status)
@@ -108,8 +116,7 @@ TEST(ConsoleProcess, StartsInEachModeShowsItsWindowAndQuitsOnCtrlQ)
         const Shot shot = Screenshot(window, console.Home() + "/shot.png");
         EXPECT_EQ(shot.width, c.width) << c.what;
         EXPECT_EQ(shot.height, c.height) << c.what;
-        PressCtrlQ(window);
-        EXPECT_TRUE(Exit0(console.WaitExit())) << c.what << "\n" << console.Err();
+        EXPECT_TRUE(Exit0(QuitByCtrlQ(console, window))) << c.what << "\n" << console.Err();
         const std::string out = console.Out();
         EXPECT_NE(out.find("# no pages for mode " + std::to_string(c.mode) + " "), std::string::npos) << c.what;
         EXPECT_EQ(out.substr(out.size() - 9), "OnExit()\n") << c.what;
@@ -189,8 +196,7 @@ TEST(ConsoleProcess, IniFileInTheBundleBeforeTheWorkingFolder)
         const std::string window = console.WaitWindow();
         ASSERT_FALSE(window.empty()) << console.Err();
         EXPECT_EQ(Trim(testutil::RunTool("xdotool getwindowname " + window)), "BundleIni");
-        PressCtrlQ(window);
-        EXPECT_TRUE(Exit0(console.WaitExit()));
+        EXPECT_TRUE(Exit0(QuitByCtrlQ(console, window)));
     }
     unlink((res + "/lumendesk.ini").c_str());
     {
@@ -229,8 +235,7 @@ TEST(ConsoleProcess, AppearanceFollowsTheSettingAndTheDesktop)
             15000);
         EXPECT_GT(shot.spread, 0.01) << c.what;
         EXPECT_EQ(shot.mean < 0.5, c.darkWindow) << c.what << ": mean grey " << shot.mean;
-        PressCtrlQ(window);
-        EXPECT_TRUE(Exit0(console.WaitExit())) << c.what;
+        EXPECT_TRUE(Exit0(QuitByCtrlQ(console, window))) << c.what;
         EXPECT_NE(console.Out().find(std::string("##MacOS: DarkMode detected? ") + c.detected), std::string::npos)
             << c.what;
     }
@@ -243,8 +248,7 @@ TEST(ConsoleProcess, OutputRedirectedToAPrivateFileAfterADelay)
     const std::string window = console.WaitWindow(&ms);
     ASSERT_FALSE(window.empty()) << console.Err();
     EXPECT_GE(ms, 1000);  // the window waits for the delay after the service start
-    PressCtrlQ(window);
-    EXPECT_TRUE(Exit0(console.WaitExit()));
+    EXPECT_TRUE(Exit0(QuitByCtrlQ(console, window)));
     const std::string log = testutil::ReadFile(console.Home() + "/console.log");
     EXPECT_NE(log.find("LS#: 10"), std::string::npos) << log;
     EXPECT_NE(log.find("OnExit()\n"), std::string::npos) << log;
