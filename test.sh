@@ -5,11 +5,31 @@
 #   asan  - AddressSanitizer + UndefinedBehaviorSanitizer build, all tests
 #   fuzz  - clang libFuzzer targets: replay each kept corpus, then fuzz briefly
 #   tsan  - ThreadSanitizer build, the tests labelled tsan (the worker pools under load)
+# The console's window tests run on a virtual X display (Xvfb) that this script starts.
 # ./test.sh runs all stages; ./test.sh main asan runs only those.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
 orvel_install_deps
+
+# The console's window tests draw on a virtual X display of their own, started once for all stages.
+start_xvfb() {
+  local numfile
+  numfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+  ORVEL_XVFB_PID=$!
+  trap 'kill "$ORVEL_XVFB_PID" 2>/dev/null || true' EXIT
+  local i
+  for i in $(seq 1 200); do
+    [ -s "$numfile" ] && break
+    kill -0 "$ORVEL_XVFB_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -s "$numfile" ] || { echo "Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$(head -n1 "$numfile")"
+  rm -f "$numfile"
+}
+start_xvfb
 
 jobs=$(nproc)
 stages=("$@")

@@ -1,0 +1,45 @@
+#include "TextUtils.h"
+
+#include <wx/mstream.h>
+
+#include <cstring>
+
+std::vector<std::string> split(const char* text, const char* sep, bool skip_empty)
+{
+    std::vector<std::string> pieces;
+    if (!text || !sep || !*sep)
+        return pieces;
+    const size_t step = strlen(sep);
+    const char* from = text;
+    for (const char* hit; (hit = strstr(from, sep)) != nullptr; from = hit + step) {
+        if (hit > from || !skip_empty)
+            pieces.emplace_back(from, size_t(hit - from));
+    }
+    if (*from)
+        pieces.emplace_back(from);
+    return pieces;
+}
+
+std::vector<std::string> _strtok3(const char* text, const char* sep)
+{
+    return split(text, sep, false);
+}
+
+wxArrayString svs2was(const std::vector<std::string>& texts)
+{
+    wxArrayString out;
+    out.reserve(texts.size());
+    for (const std::string& t : texts) {
+        wxString s = wxString::FromUTF8(t.data(), t.size());
+        // Text that is not UTF-8 is shown byte for byte rather than lost.
+        if (s.empty() && !t.empty())
+            s = wxString(t.data(), wxConvISO8859_1, t.size());
+        out.Add(s);
+    }
+    return out;
+}
+
+wxMemoryInputStream* load_mem_input(const void* data, size_t length)
+{
+    return new wxMemoryInputStream(data, length);
+}
