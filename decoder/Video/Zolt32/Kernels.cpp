@@ -7,6 +7,8 @@
 #include "BlockOps.h"
 #include "CpuControl.h"
 #include "Dct.h"
+#include "MotionData.h"
+#include "Prediction.h"
 #include "Quant.h"
 #include "Reconstruct.h"
 
@@ -83,7 +85,13 @@ namespace zolt3 {
     X(FDCT_X2, C_FDCTW_x2) \
     X(FilterDemosquito, C_FilterDemosquito) \
     X(FilterVert, C_FilterVert) \
-    X(FilterHoriz, C_FilterHoriz)
+    X(FilterHoriz, C_FilterHoriz) \
+    X(ApprFilterVerL, C_mFilterVerL) \
+    X(ApprFilterVerC, C_mFilterVerC) \
+    X(ApprFilterVerC2, C_mFilterVerC2) \
+    X(ApprFilterHorC, C_mFilterHorC) \
+    X(ApprFilterHorC2, C_mFilterHorC2) \
+    X(MvExportBlock16, C_ExportBlock16)
 
 // Constant-initialised: the portable forms are in place from program load, before any start-up code.
 #define ZOLT3_DEFINE_POINTER(pointer, portable) decltype(pointer) pointer = portable;
