@@ -12,10 +12,10 @@
 #include "Dct.h"
 #include "FrameHeader.h"
 #include "Kernels.h"
-#include "OwnedDecompressor.h"
 #include "LibraryInit.h"
 #include "Quant.h"
 #include "Sections.h"
+#include "SliceDecoder.h"
 #include "Zolt3Decompress.h"
 #include "Zolt3Writer.h"
 #include "ZoltLib3.h"
@@ -29,33 +29,7 @@ using zolt3w::EncodedIFrame;
 using zolt3w::IFrameOptions;
 using zolt3w::Picture;
 
-// One decompressor with its block, as the codec host holds it.
-struct Decoder : zolt3test::OwnedDecompressor {
-    Decoder() { EXPECT_EQ(constructed, 0); }
-
-    // Initialises for the frame's size when the slice is not yet, decodes and rotates.
-    int Decode(const std::vector<uint8_t>& frame, int sampling, bool smp = false)
-    {
-        if (d->Dim().height == 0 || !d->IsDataCompatible(frame.data(), EColorSampling(sampling))) {
-            EXPECT_EQ(d->AutoInit(frame.data(), EColorSampling(sampling), ENCODING_YCC, 0), 0);
-        }
-        d->SetSMP(smp, 3);
-        int r = d->Decompress(frame.data());
-        picture = Shown(false);
-        d->PostProcess();
-        return r;
-    }
-    // The picture GetSlice describes.
-    Picture Shown(bool previous) const
-    {
-        VideoSlice s = d->GetSlice(previous);
-        const uint8_t* planes[3] = {s.Y, s.U, s.V};
-        const int strides[3] = {s.pitch, s.pitchC, s.pitchC};
-        return Picture::FromPlanes(planes, strides, s.width, s.lines, int(s.sampling));
-    }
-
-    Picture picture;
-};
+using Decoder = zolt3test::SliceDecoder;
 
 const char* SamplingName(int s) { return s == 0 ? "4:2:0" : s == 1 ? "4:2:2" : "4:4:4"; }
 

@@ -1,0 +1,40 @@
+// One slice decoder driven as the codec host drives it: initialised from the first frame (and
+// again when a frame does not fit), then Decompress and PostProcess per frame, with the picture
+// GetSlice describes after each.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "OwnedDecompressor.h"
+#include "Picture.h"
+
+namespace zolt3test {
+
+struct SliceDecoder : OwnedDecompressor {
+    SliceDecoder() { EXPECT_EQ(constructed, 0); }
+
+    int Decode(const std::vector<uint8_t>& frame, int sampling, bool smp = false)
+    {
+        if (d->Dim().height == 0 || !d->IsDataCompatible(frame.data(), EColorSampling(sampling))) {
+            EXPECT_EQ(d->AutoInit(frame.data(), EColorSampling(sampling), ENCODING_YCC, 0), 0);
+        }
+        d->SetSMP(smp, 3);
+        int r = d->Decompress(frame.data());
+        picture = Shown(false);
+        d->PostProcess();
+        return r;
+    }
+    // The current picture (the one Decompress wrote) or the previous one.
+    zolt3w::Picture Shown(bool previous) const
+    {
+        VideoSlice s = d->GetSlice(previous);
+        const uint8_t* planes[3] = {s.Y, s.U, s.V};
+        const int strides[3] = {s.pitch, s.pitchC, s.pitchC};
+        return zolt3w::Picture::FromPlanes(planes, strides, s.width, s.lines, int(s.sampling));
+    }
+
+    zolt3w::Picture picture;
+};
+
+}  // namespace zolt3test
