@@ -70,6 +70,95 @@ Picture Shifted(const Picture& ref, int dx, int dy)
     return out;
 }
 
+// Whole-sample global motion over slices stacked in one picture: lines beyond a slice come from
+// its neighbours (at least 64 lines high) or, at the picture's top and bottom, the mirror; beyond
+// the margins the initialisation's 128. Before a P frame that follows a P or R frame, the lower
+// chroma margin takes the lower neighbour's bytes one luma line apart: with half-width chroma its
+// odd lines, so the result is not a plain shift there.
+std::vector<Picture> StackShifted(const std::vector<Picture>& ref, int dx, int dy, bool lumaLineApart)
+{
+    std::vector<Picture> out = ref;
+    const int n = int(ref.size());
+    for (int s = 0; s < n; ++s)
+        for (int c = 0; c < 3; ++c) {
+            const Picture& own = ref[size_t(s)];
+            const bool full = c == 0 || own.sampling == zolt3w::kSampling444;
+            const int sx = full ? dx : dx / 2, sy = full ? dy : dy / 2;
+            const long w = own.PlaneWidth(c), h = own.PlaneHeight(c);
+            const long margin = h == own.height ? 31 : 15;
+            for (long y = 0; y < h; ++y)
+                for (long x = 0; x < w; ++x) {
+                    const long o = (y + sy) * w + x + sx;
+                    const long line = o >= 0 ? o / w : -((-o + w - 1) / w);
+                    const int col = int(o - line * w);
+                    uint8_t v = 128;
+                    if (line >= 0 && line < h)
+                        v = own.At(c, col, int(line));
+                    else if (line < 0 && line >= -margin)
+                        v = s > 0 ? ref[size_t(s - 1)].At(c, col, int(h + line)) : own.At(c, col, int(-line));
+                    else if (line >= h && line < h + margin) {
+                        const int j = int(line - h);
+                        if (s + 1 == n)
+                            v = own.At(c, col, int(2 * (h - 1) - line));
+                        else
+                            v = ref[size_t(s + 1)].At(c, col, lumaLineApart && c && w * 2 == own.width ? 2 * j + 1 : j);
+                    }
+                    out[size_t(s)].Row(c, int(y))[x] = v;
+                }
+        }
+    return out;
+}
+
+// Two and three slices of 64 lines, vertical motion up to 30 lines: after the I frame the stack
+// moves as one picture; after a P frame the upper slices' lower chroma margins show the
+// neighbour's odd lines; an R frame takes its plain lines again. Every slice decodes before any
+// is rotated.
+TEST(PFrameDecode, StackedSlicesLendTheirLines)
+{
+    struct Step {
+        int dx, dy;
+        bool r;
+    };
+    const Step steps[] = {{4, 30, false}, {-6, 28, false}, {2, -26, true}, {8, 30, false}, {-4, 30, true}};
+    for (int sampling : {0, 1, 2})
+        for (int count : {2, 3}) {
+            SCOPED_TRACE(testing::Message() << SamplingName(sampling) << ", " << count << " slices");
+            const int w = 64, h = 64;
+            const Picture whole = zolt3w::MakeTestPicture(w, h * count, sampling, 8);
+            Decoder dec[3];
+            std::vector<Picture> expected;
+            for (int s = 0; s < count; ++s) {
+                dec[s].d->SetSlice(s, s * h, 0, s > 0 ? dec[s - 1].d.get() : nullptr,
+                                   s + 1 < count ? dec[s + 1].d.get() : nullptr);
+                zolt3w::EncodedIFrame intra;
+                ASSERT_EQ(zolt3w::MakeIFrame(zolt3w::CropRows(whole, s * h, h), zolt3w::IFrameOptions(), intra), 0);
+                ASSERT_EQ(dec[s].d->AutoInit(intra.frame.bytes.data(), EColorSampling(sampling), ENCODING_YCC, 0), 0);
+                ASSERT_EQ(dec[s].d->Decompress(intra.frame.bytes.data()), int(intra.frame.bytes.size()));
+                expected.push_back(intra.decoded);
+            }
+            for (int s = 0; s < count; ++s)
+                dec[s].d->PostProcess();
+            bool afterPredicted = false;
+            int n = 0;
+            for (const Step& st : steps) {
+                SCOPED_TRACE(testing::Message() << "frame " << ++n << (st.r ? " R" : " P"));
+                const std::vector<uint8_t> refresh = zolt3test::RefreshSection(0, 1);
+                MotionCoder m;
+                zolt3test::GlobalMotion(m, w, h, 4096 + 2 * st.dx, 4096 + 2 * st.dy);
+                const std::vector<uint8_t> f =
+                    zolt3test::PredictedFrame(w, h, st.r ? &refresh : nullptr, m, zolt3test::NoCoefficients());
+                for (int s = 0; s < count; ++s)
+                    ASSERT_EQ(dec[s].d->Decompress(f.data()), int(f.size()));
+                expected = StackShifted(expected, st.dx, st.dy, afterPredicted && !st.r);
+                for (int s = 0; s < count; ++s)
+                    EXPECT_EQ(zolt3w::MaxAbsDiff(dec[s].Shown(false), expected[size_t(s)]), 0) << "slice " << s;
+                for (int s = 0; s < count; ++s)
+                    dec[s].d->PostProcess();
+                afterPredicted = true;
+            }
+        }
+}
+
 // Skip-block P frames with one whole-sample vector (chroma moving whole samples too) give the exact
 // shift of the reference, margins mirrored; a second one shifts the first one's result.
 TEST(PFrameDecode, GlobalMotionShiftsTheReference)
