@@ -121,8 +121,20 @@ void InitOptimizedPointers(const CpuCapability& capability)
     // The vector twins (Arch/X86) are installed here, step by step in their fixed order, each under
     // every capability bit its instructions need; later steps override earlier ones.
     const uint64_t bits = CapabilityBits(capability);
-    if (bits & kCapSSE2)
+    if (bits & kCapSSE2) {
         FilterDemosquito = SSE2_FilterDemosquito;
+        GetBlock8x8NA = SSE2_GetBlock8x8NA;
+        GetBlock8x4NA = SSE2_GetBlock8x4NA;
+        GetInter8x8_x = SSE2_GetInter8x8_x;
+        GetInter8x4_x = SSE2_GetInter8x4_x;
+        GetInter8x8_y = SSE2_GetInter8x8_y;
+        GetInter8x4_y = SSE2_GetInter8x4_y;
+        GetInter8x8xy = SSE2_GetInter8x8xy;
+        GetInter8x4xy = SSE2_GetInter8x4xy;
+        Block8x8Inter = SSE2_Block8x8Inter;
+        ApprFilterVerL = SSE2_mFilterVerL;
+        ApprFilterHorC = SSE2_mFilterHorC;
+    }
 }
 
 void X86_InitOptimizedPointers() { InitOptimizedPointers(CPU_GetCapability()); }

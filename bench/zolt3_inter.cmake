@@ -1,0 +1,2 @@
+orvel_bench(bench_zolt3_inter SOURCES zolt3_inter_bench.cpp DEPS orvel_zolt32 orvel_zolt3_writer orvel_services)
+target_include_directories(bench_zolt3_inter PRIVATE ${PROJECT_SOURCE_DIR}/tests)
