@@ -17,10 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "ClockControl.h"
-#include "CmdLine.h"
-#include "Profile.h"
-#include "SmpTaskMng.h"
+#include "BenchPools.h"
 #include "Zolt3Writer.h"
 #include "decoder/Video/Zolt32/OwnedDecompressor.h"
 #include "decoder/Video/Zolt32/PredictedFrameKit.h"
@@ -33,17 +30,6 @@ constexpr int kPFrames = 4;  // decoded in turn
 enum Kind { kIntra, kGlobal, kBusy };
 const char* KindName(int k) { return k == kIntra ? "I" : k == kGlobal ? "P global" : "P busy"; }
 const char* SamplingName(int s) { return s == 0 ? "420" : "422"; }
-
-void PoolsUp()
-{
-    static const bool up = [] {
-        setenv("ORVEL_NO_RT", "1", 0);
-        CpuCtrl.ModuleCreate(DefSection, &CmdLine);
-        SmpTaskMng.ModuleCreate(DefSection, &CmdLine);
-        return SmpTaskMng.ModuleInit(), true;
-    }();
-    (void)up;
-}
 
 // The frames of every slice: the I frame, then the P frames of the kind.
 struct Stream {
@@ -139,7 +125,7 @@ void BM_Frames(benchmark::State& state)
     const int kind = int(state.range(0)), sampling = int(state.range(1));
     const bool allCores = state.range(2) != 0;
     if (allCores)
-        PoolsUp();
+        BenchPoolsUp();
     const Stream& s = StreamFor(kind, sampling);
     static Slices slices;
     for (int i = 0; i < kSlices; ++i) {

@@ -18,10 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "ClockControl.h"
-#include "CmdLine.h"
-#include "Profile.h"
-#include "SmpTaskMng.h"
+#include "BenchPools.h"
 #include "Zolt3Decompress.h"
 #include "Zolt3Writer.h"
 #include "ZoltLib3.h"
@@ -36,17 +33,6 @@ constexpr int kFfmpegFrames = 40;
 const char* SamplingName(int s) { return s == 0 ? "420" : "422"; }
 
 // The worker pools of this machine, brought up once (their start is logged).
-void PoolsUp()
-{
-    static const bool up = [] {
-        setenv("ORVEL_NO_RT", "1", 0);
-        CpuCtrl.ModuleCreate(DefSection, &CmdLine);
-        SmpTaskMng.ModuleCreate(DefSection, &CmdLine);
-        return SmpTaskMng.ModuleInit(), true;
-    }();
-    (void)up;
-}
-
 struct SliceDecoder : zolt3test::OwnedDecompressor {
     int Decode(const std::vector<uint8_t>& frame)
     {
@@ -153,7 +139,7 @@ void BM_Frame(benchmark::State& state)
     const Stream& s = StreamFor(int(state.range(0)), int(state.range(1)), int(state.range(2)));
     const bool allCores = state.range(3) != 0;
     if (allCores)
-        PoolsUp();
+        BenchPoolsUp();
     auto& decoders = DecodersFor(s);
     for (auto& dec : decoders)
         dec->d->SetSMP(allCores, 3);

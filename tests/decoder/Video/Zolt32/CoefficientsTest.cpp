@@ -5,6 +5,7 @@
 
 #include "ArithEncoder.h"
 #include "ArithmCode.h"
+#include "CodedStream.h"
 #include "Coefficients.h"
 #include "Kernels.h"
 #include "LibraryInit.h"
@@ -15,16 +16,7 @@ using namespace zolt3;
 
 namespace {
 
-// The decoder over what an encoder wrote, with room past the stream as in a frame.
-struct Coded {
-    explicit Coded(zolt3w::ArithEncoder& enc) : bytes(enc.Finish())
-    {
-        bytes.resize(bytes.size() + 8, 0);
-        ac.DecodeInit(bytes.data(), int(bytes.size()), 1, bytes.data() + bytes.size());
-    }
-    std::vector<uint8_t> bytes;
-    ArithmCode ac;
-};
+using zolt3test::Coded;
 
 // Decisions that code one DC, mirroring the format: zero flag, "equal to the base", then a unary
 // exponent, mantissa bits and the sign.

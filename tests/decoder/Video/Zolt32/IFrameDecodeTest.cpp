@@ -424,15 +424,7 @@ TEST(IFrameDecode, CutFramesStayInside)
     IFrameOptions o;
     o.quantiser = 4;
     ASSERT_EQ(zolt3w::MakeIFrame(zolt3w::MakeTestPicture(48, 32, 1, 9), o, good), 0);
-    Decoder dec;
-    testing::internal::CaptureStdout();
-    for (size_t n = kFrameHeaderBytes; n < good.frame.bytes.size(); ++n) {
-        std::vector<uint8_t> cut(good.frame.bytes.begin(), good.frame.bytes.begin() + long(n));
-        WrLe32(cut.data(), uint32_t(n - 4));
-        int r = dec.Decode(cut, 1);
-        ASSERT_TRUE(r == 0 || (r >= kFrameHeaderBytes && r != int(n))) << n << ": " << r;
-    }
-    testing::internal::GetCapturedStdout();
+    zolt3test::ExpectCutsRefused(good.frame.bytes, 1);
 }
 
 class IFrameDecodePools : public smptest::PoolFixture {};

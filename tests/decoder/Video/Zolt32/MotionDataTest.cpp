@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ArithmCode.h"
+#include "CodedStream.h"
 #include "LibraryInit.h"
 #include "MotionData.h"
 #include "PredictedFrameKit.h"
@@ -15,16 +16,7 @@ using zolt3test::MotionCoder;
 
 namespace {
 
-// An encoder's output with room after it, as in a frame, and a decoder on it.
-struct Coded {
-    explicit Coded(zolt3w::ArithEncoder& enc) : bytes(enc.Finish())
-    {
-        bytes.resize(bytes.size() + 8, 0);
-        ac.DecodeInit(bytes.data(), int(bytes.size()), 1, bytes.data() + bytes.size());
-    }
-    std::vector<uint8_t> bytes;
-    ArithmCode ac;
-};
+using zolt3test::Coded;
 
 // The five sections of a motion block.
 std::vector<uint8_t> MotionBlock(MotionCoder& m)

@@ -355,16 +355,7 @@ TEST(PFrameDecode, CutFramesStayInside)
     o.width = 48;
     o.height = 32;
     o.sampling = 1;
-    const std::vector<uint8_t> good = zolt3test::RandomPredictedFrame(o);
-    Decoder dec;
-    testing::internal::CaptureStdout();
-    for (size_t n = kFrameHeaderBytes; n < good.size(); ++n) {
-        std::vector<uint8_t> cut(good.begin(), good.begin() + long(n));
-        WrLe32(cut.data(), uint32_t(n - 4));
-        const int r = dec.Decode(cut, 1);
-        ASSERT_TRUE(r == 0 || (r >= kFrameHeaderBytes && r != int(n))) << n << ": " << r;
-    }
-    testing::internal::GetCapturedStdout();
+    zolt3test::ExpectCutsRefused(zolt3test::RandomPredictedFrame(o), 1);
 }
 
 class PFrameDecodePools : public smptest::PoolFixture {};

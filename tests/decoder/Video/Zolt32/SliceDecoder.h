@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "FrameHeader.h"
 #include "OwnedDecompressor.h"
 #include "Picture.h"
 
@@ -36,5 +37,21 @@ struct SliceDecoder : OwnedDecompressor {
 
     zolt3w::Picture picture;
 };
+
+// A frame cut short at every length from its header on decodes to 0 or to the bytes its sections
+// covered, never to the cut's own length; nothing is read past a cut (each lies in a vector of
+// exactly its size).
+inline void ExpectCutsRefused(const std::vector<uint8_t>& frame, int sampling)
+{
+    SliceDecoder dec;
+    testing::internal::CaptureStdout();
+    for (size_t n = zolt3::kFrameHeaderBytes; n < frame.size(); ++n) {
+        std::vector<uint8_t> cut(frame.begin(), frame.begin() + long(n));
+        WrLe32(cut.data(), uint32_t(n - 4));
+        const int r = dec.Decode(cut, sampling);
+        EXPECT_TRUE(r == 0 || (r >= zolt3::kFrameHeaderBytes && r != int(n))) << n << ": " << r;
+    }
+    testing::internal::GetCapturedStdout();
+}
 
 }  // namespace zolt3test

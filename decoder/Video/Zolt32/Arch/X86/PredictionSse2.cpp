@@ -49,6 +49,20 @@ void Fetch(const uint8_t* src, uint8_t* dst, int srcStride, int dstStride)
         Store8(dst, Rule::At(src, srcStride));
 }
 
+// 8x8 bytes: in[k] holds row k in its low 8 bytes; out[i] gets column 2i in its low 8 bytes and
+// column 2i + 1 in its high 8 bytes.
+inline void Transpose8x8(const __m128i* in, __m128i* out)
+{
+    const __m128i a0 = _mm_unpacklo_epi8(in[0], in[1]), a1 = _mm_unpacklo_epi8(in[2], in[3]);
+    const __m128i a2 = _mm_unpacklo_epi8(in[4], in[5]), a3 = _mm_unpacklo_epi8(in[6], in[7]);
+    const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
+    const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
+    out[0] = _mm_unpacklo_epi32(b0, b2);
+    out[1] = _mm_unpackhi_epi32(b0, b2);
+    out[2] = _mm_unpacklo_epi32(b1, b3);
+    out[3] = _mm_unpackhi_epi32(b1, b3);
+}
+
 // One step of the chain: (previous + 2 q + next + 1) >> 2 in 16-bit lanes.
 inline __m128i Step(__m128i previous, __m128i q, __m128i next)
 {
@@ -75,50 +89,36 @@ void SSE2_Block8x8Inter(uint8_t* dst, const uint8_t* a, const uint8_t* b, int ds
 
 void SSE2_mFilterVerL(uint8_t* pixels, int stride)
 {
-    // The ten samples q[-5..4] of every line in bytes 0..9 of a row vector.
-    __m128i r[8];
+    // The ten samples q[-5..4] of every line: bytes 0..7 in one vector, 8 and 9 in another.
+    __m128i left[8], right[8];
     for (int y = 0; y < 8; ++y) {
         const uint8_t* p = pixels + y * stride;
-        r[y] = _mm_unpacklo_epi64(Load8(p - 5), _mm_srli_si128(Load8(p - 3), 6));
+        left[y] = Load8(p - 5);
+        right[y] = _mm_srli_si128(Load8(p - 3), 6);
     }
-    // Transposed: column k (q[k - 5]) of all eight lines, one 16-bit lane per line.
+    // Column k (q[k - 5]) of all eight lines, one 16-bit lane per line.
     const __m128i zero = _mm_setzero_si128();
-    __m128i col[10];
-    {
-        const __m128i a0 = _mm_unpacklo_epi8(r[0], r[1]), a1 = _mm_unpacklo_epi8(r[2], r[3]);
-        const __m128i a2 = _mm_unpacklo_epi8(r[4], r[5]), a3 = _mm_unpacklo_epi8(r[6], r[7]);
-        const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
-        const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
-        const __m128i c[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2), _mm_unpacklo_epi32(b1, b3),
-                              _mm_unpackhi_epi32(b1, b3)};
-        for (int i = 0; i < 4; ++i) {
-            col[2 * i] = _mm_unpacklo_epi8(c[i], zero);
-            col[2 * i + 1] = _mm_unpackhi_epi8(c[i], zero);
-        }
-        const __m128i h0 = _mm_unpackhi_epi8(r[0], r[1]), h1 = _mm_unpackhi_epi8(r[2], r[3]);
-        const __m128i h2 = _mm_unpackhi_epi8(r[4], r[5]), h3 = _mm_unpackhi_epi8(r[6], r[7]);
-        const __m128i last = _mm_unpacklo_epi32(_mm_unpacklo_epi16(h0, h1), _mm_unpacklo_epi16(h2, h3));
-        col[8] = _mm_unpacklo_epi8(last, zero);
-        col[9] = _mm_unpackhi_epi8(last, zero);
+    __m128i pairs[4], last[4], col[10];
+    Transpose8x8(left, pairs);
+    Transpose8x8(right, last);
+    for (int i = 0; i < 4; ++i) {
+        col[2 * i] = _mm_unpacklo_epi8(pairs[i], zero);
+        col[2 * i + 1] = _mm_unpackhi_epi8(pairs[i], zero);
     }
+    col[8] = _mm_unpacklo_epi8(last[0], zero);
+    col[9] = _mm_unpackhi_epi8(last[0], zero);
     // The chain over q[-4..3], each from the one just filtered.
     __m128i n[8];
     n[0] = Step(col[0], col[1], col[2]);
     for (int k = 1; k < 8; ++k)
         n[k] = Step(n[k - 1], col[k + 1], col[k + 2]);
-    // Back to lines: eight columns of eight lines transposed as above.
-    __m128i out[8];
+    // Back to lines.
+    __m128i out[8], lines[4];
     for (int k = 0; k < 8; k += 2) {
-        const __m128i pair = _mm_packus_epi16(n[k], n[k + 1]);
-        out[k] = pair;
-        out[k + 1] = _mm_srli_si128(pair, 8);
+        out[k] = _mm_packus_epi16(n[k], n[k + 1]);
+        out[k + 1] = _mm_srli_si128(out[k], 8);
     }
-    const __m128i a0 = _mm_unpacklo_epi8(out[0], out[1]), a1 = _mm_unpacklo_epi8(out[2], out[3]);
-    const __m128i a2 = _mm_unpacklo_epi8(out[4], out[5]), a3 = _mm_unpacklo_epi8(out[6], out[7]);
-    const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
-    const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
-    const __m128i lines[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2), _mm_unpacklo_epi32(b1, b3),
-                              _mm_unpackhi_epi32(b1, b3)};
+    Transpose8x8(out, lines);
     for (int i = 0; i < 4; ++i) {
         Store8(pixels + 2 * i * stride - 4, lines[i]);
         Store8(pixels + (2 * i + 1) * stride - 4, _mm_srli_si128(lines[i], 8));
