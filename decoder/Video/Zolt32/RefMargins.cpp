@@ -6,26 +6,39 @@ namespace zolt3 {
 
 namespace {
 
-// Neighbours are addressed with this slice's own geometry.
 const CSlice* Qualified(const CSlice* neighbour)
 {
     return neighbour && neighbour->height >= kMinNeighbourLines ? neighbour : nullptr;
 }
 
-// Lines -1..-lines above a plane of h lines: line h - k of the upper neighbour's plane, or the
-// mirror (line k).
-void FillAbove(uint8_t* plane, int pitch, int h, int lines, const uint8_t* neighbour)
+// A line outside a plane of h lines reflected into it about its first and last line, as often as
+// it takes: one reflection for slices of 32 lines or more, whose margins never reach further.
+int Reflect(int line, int h)
 {
-    for (int k = 1; k <= lines; ++k)
-        std::memcpy(plane - k * pitch, neighbour ? neighbour + (h - k) * pitch : plane + k * pitch, size_t(pitch));
+    const int period = 2 * (h - 1);
+    if (period <= 0)
+        return 0;
+    line %= period;
+    if (line < 0)
+        line += period;
+    return line < h ? line : period - line;
 }
 
-// Lines h..h + lines - 1 below: the lower neighbour's first lines, or the mirror around line h - 1.
+// Lines -1..-lines above a plane of h lines: the last lines of the upper neighbour's plane (of
+// its own nh lines), or the mirror.
+void FillAbove(uint8_t* plane, int pitch, int h, int lines, const uint8_t* neighbour, int nh)
+{
+    for (int k = 1; k <= lines; ++k)
+        std::memcpy(plane - k * pitch, neighbour ? neighbour + (nh - k) * pitch : plane + Reflect(-k, h) * pitch,
+                    size_t(pitch));
+}
+
+// Lines h..h + lines - 1 below: the lower neighbour's first lines, or the mirror.
 void FillBelow(uint8_t* plane, int pitch, int h, int lines, const uint8_t* neighbour)
 {
     for (int k = 1; k <= lines; ++k)
-        std::memcpy(plane + (h - 1 + k) * pitch, neighbour ? neighbour + (k - 1) * pitch : plane + (h - 1 - k) * pitch,
-                    size_t(pitch));
+        std::memcpy(plane + (h - 1 + k) * pitch,
+                    neighbour ? neighbour + (k - 1) * pitch : plane + Reflect(h - 1 + k, h) * pitch, size_t(pitch));
 }
 
 // Which margins of the older picture this frame refreshes.
@@ -49,7 +62,7 @@ void ChromaMargins(CSlice* s, int component, uint8_t* previous)
     // tall enough to qualify always has more, so the count stands.
     const int L = ch == s->height ? kLumaMarginLines : kHalfChromaMarginLines;
     if (!s->lastWasIntra) {
-        FillAbove(previous, cw, ch, L, up ? PlaneOf(up->previous, component) : nullptr);
+        FillAbove(previous, cw, ch, L, up ? PlaneOf(up->previous, component) : nullptr, up ? up->chromaHeight : 0);
         if (!down || s->refreshPresent) {
             FillBelow(previous, cw, ch, L, down ? PlaneOf(down->previous, component) : nullptr);
         } else {
@@ -63,7 +76,7 @@ void ChromaMargins(CSlice* s, int component, uint8_t* previous)
     const OlderMargins fill = OlderToFill(s, up, down, true);
     uint8_t* older = PlaneOf(s->older, component);
     if (fill.above)
-        FillAbove(older, cw, ch, L, up ? PlaneOf(up->older, component) : nullptr);
+        FillAbove(older, cw, ch, L, up ? PlaneOf(up->older, component) : nullptr, up ? up->chromaHeight : 0);
     if (fill.below)
         FillBelow(older, cw, ch, L, down ? PlaneOf(down->older, component) : nullptr);
 }
@@ -76,12 +89,12 @@ void MvPrepareSearchArea(CSlice* s)
     const CSlice* down = Qualified(s->below);
     const int W = s->width, H = s->height;
     if (!s->lastWasIntra) {
-        FillAbove(s->previous.luma, W, H, kLumaMarginLines, up ? up->previous.luma : nullptr);
+        FillAbove(s->previous.luma, W, H, kLumaMarginLines, up ? up->previous.luma : nullptr, up ? up->height : 0);
         FillBelow(s->previous.luma, W, H, kLumaMarginLines, down ? down->previous.luma : nullptr);
     }
     const OlderMargins fill = OlderToFill(s, up, down, false);
     if (fill.above)
-        FillAbove(s->older.luma, W, H, kLumaMarginLines, up ? up->older.luma : nullptr);
+        FillAbove(s->older.luma, W, H, kLumaMarginLines, up ? up->older.luma : nullptr, up ? up->height : 0);
     if (fill.below)
         FillBelow(s->older.luma, W, H, kLumaMarginLines, down ? down->older.luma : nullptr);
 }

@@ -1,5 +1,6 @@
 // The lines above and below a slice in its reference pictures, which prediction may reach: taken
-// from the neighbouring slices' pictures where they are tall enough, else mirrored.
+// from the neighbouring slices' pictures where they are tall enough (the upper one's last lines by
+// its own height), else mirrored (reflected again where a slice is shorter than its margins).
 #pragma once
 #include <cstdint>
 

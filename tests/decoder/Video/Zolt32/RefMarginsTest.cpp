@@ -144,4 +144,37 @@ TEST(RefMargins, SourcesFollowNeighboursAndFrameTypes)
     }
 }
 
+// Slices of 16 lines mirror as often as their 31 margin lines need: each margin line is the line
+// it reflects to about the first and last line, again and again.
+TEST(RefMargins, ShortSlicesReflectRepeatedly)
+{
+    Slice s(16, SAMPLING_444, 5);
+    s.d->lastWasIntra = 1;  // the older picture, both margins
+    MvPrepareSearchArea(s.d.get());
+    const uint8_t* plane = s.d->older.luma;
+    const int w = 32;
+    const int above[][2] = {{1, 1}, {15, 15}, {16, 14}, {29, 1}, {30, 0}, {31, 1}};
+    for (const auto& a : above)
+        EXPECT_EQ(std::memcmp(plane - a[0] * w, plane + a[1] * w, size_t(w)), 0) << "line " << -a[0];
+    const int below[][2] = {{1, 14}, {15, 0}, {16, 1}, {30, 15}, {31, 14}};
+    for (const auto& b : below)
+        EXPECT_EQ(std::memcmp(plane + (15 + b[0]) * w, plane + b[1] * w, size_t(w)), 0) << "line " << 15 + b[0];
+}
+
+// An upper neighbour of another height lends its own last lines.
+TEST(RefMargins, TallerUpperNeighbourLendsItsLastLines)
+{
+    Slice upper(96, SAMPLING_420, 1), slice(64, SAMPLING_420, 2);
+    slice.d->SetSlice(1, 96, 0, upper.d.get(), nullptr);
+    ApproxPrepare(slice.d.get());
+    for (int c = 0; c < 3; ++c) {
+        const int w = PlaneWidth(slice.d.get(), c), nh = PlaneHeight(upper.d.get(), c);
+        for (int k = 1; k <= (c ? 15 : 31); ++k)
+            EXPECT_EQ(std::memcmp(PlaneOf(slice.d->previous, c) - k * w, PlaneOf(upper.d->previous, c) + (nh - k) * w,
+                                  size_t(w)),
+                      0)
+                << "component " << c << " line " << -k;
+    }
+}
+
 }  // namespace
