@@ -13,6 +13,9 @@ class ArithEncoder;
 
 enum FrameType { kFrameI = 0, kFrameP = 1, kFrameR = 2, kFrameS = 3 };
 
+// How a byte-array section (quantisation, maps, refresh) is written.
+enum ByteArrayForm { kFormShorter, kFormStored, kFormPacked };
+
 constexpr uint8_t kFrameTypeByte = 0xD7;
 constexpr size_t kFrameHeaderBytes = 7;
 constexpr uint32_t kMaxSizeWord = 510000;
@@ -59,6 +62,7 @@ public:
     int AddStored(uint8_t id, const std::vector<uint8_t>& data);
     int AddPacked(uint8_t id, const std::vector<uint8_t>& data);
     int AddByteArray(uint8_t id, const std::vector<uint8_t>& data);
+    int AddByteArray(uint8_t id, const std::vector<uint8_t>& data, ByteArrayForm form);
     int AddArith(uint8_t id, ArithEncoder& encoder);
     int AddEmpty(uint8_t id, bool packed = false);
 

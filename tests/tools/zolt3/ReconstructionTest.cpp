@@ -58,9 +58,9 @@ TEST(Reconstruction, FieldPairsAndDcOffset)
     uint16_t matrix[64];
     std::fill(matrix, matrix + 64, uint16_t(8));
     int16_t a[64], c[64];
-    ReconstructBlockValues(r, coef, matrix, a);
+    ReconstructBlockValues(r, coef, matrix, true, false, a);
     r.flags = uint16_t(kExtentDcOnly << 12 | kFlagDcOffset);
-    ReconstructBlockValues(r, coef, matrix, c);
+    ReconstructBlockValues(r, coef, matrix, true, false, c);
     EXPECT_EQ(std::vector<int16_t>(a, a + 64), std::vector<int16_t>(c, c + 64));
     EXPECT_EQ(a[0], (1024 - 37) / 8); // 123.375 -> 123
 }
