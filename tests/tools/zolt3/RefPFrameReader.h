@@ -172,8 +172,9 @@ inline std::string ReadMotion(const std::vector<uint8_t>& f, size_t& at, SliceSt
     return "";
 }
 
-// DC prediction of P and R frames, 0 where no coded neighbour of the block's kind exists.
-inline int PredictP(const SliceBlocks& s, int c, int column, int row)
+// DC prediction of P and R frames; `unmatched` where no coded neighbour of the block's kind
+// exists (the format leaves that value open).
+inline int PredictP(const SliceBlocks& s, int c, int column, int row, int unmatched)
 {
     const int stride = s.geometry.BlocksPerRow(c);
     const BlockRecord* recs = s.records[c].data();
@@ -191,7 +192,7 @@ inline int PredictP(const SliceBlocks& s, int c, int column, int row)
             du = row - k;
         }
     if (dl < 0 && du < 0)
-        return 0;
+        return unmatched;
     if (du < 0) {
         u = l;
         du = row + 1;
@@ -210,7 +211,7 @@ inline int PredictP(const SliceBlocks& s, int c, int column, int row)
 
 // Reads a P or R frame into `st`, whose state holds what earlier frames left. Returns an empty
 // string on success, else what failed.
-inline std::string ReadInterFrame(const std::vector<uint8_t>& bytes, SliceState& st)
+inline std::string ReadInterFrame(const std::vector<uint8_t>& bytes, SliceState& st, int unmatched = 0)
 {
     if (bytes.size() < 9)
         return "short frame";
@@ -311,7 +312,7 @@ inline std::string ReadInterFrame(const std::vector<uint8_t>& bytes, SliceState&
                 BlockRecord& rec = b.Record(0, bx, by);
                 rec.flags = uint16_t(q << 8 | r << 4 | (k % 2 ? sr : sl) << 2 | intraOf[k] << 1 | coded);
                 if (coded)
-                    rec.dc = int16_t(DecodeDc(dc, PredictP(b, 0, bx, by), intraOf[k], &ok));
+                    rec.dc = int16_t(DecodeDc(dc, PredictP(b, 0, bx, by, unmatched), intraOf[k], &ok));
             }
             for (int s = 0; s < nslots; ++s)
                 for (int c = 1; c < 3; ++c) {
@@ -325,7 +326,7 @@ inline std::string ReadInterFrame(const std::vector<uint8_t>& bytes, SliceState&
             for (int bx = 0; bx < g.BlocksPerRow(c); ++bx) {
                 BlockRecord& rec = b.Record(c, bx, by);
                 if (rec.flags & 1)
-                    rec.dc = int16_t(DecodeDc(dc, PredictP(b, c, bx, by), (rec.flags >> 1) & 1, &ok));
+                    rec.dc = int16_t(DecodeDc(dc, PredictP(b, c, bx, by, unmatched), (rec.flags >> 1) & 1, &ok));
             }
     if (!ok)
         return "DC value";
