@@ -140,9 +140,14 @@ int MotionPlan(const Geometry& g, const InterOptions& o, uint32_t seed, MotionCo
     const int v2x = o.vector2X != kSameVector ? o.vector2X : o.vectorX;
     const int v2y = o.vector2Y != kSameVector ? o.vector2Y : o.vectorY + (o.prediction == kPredictField ? 2 : 0);
     Draw draw{0xC0FFEEull * (seed + 1)};
-    for (UnitChoice& u : m.plan) {
+    const int B = g.BlocksPerRow(0);
+    for (size_t i = 0; i < m.plan.size(); ++i) {
+        UnitChoice& u = m.plan[i];
         u.size = uint8_t(o.unitSize == kUnitsMixed ? draw.Between(0, 3) : o.unitSize);
-        auto jit = [&] { return o.jitter ? draw.Between(-o.jitter, o.jitter) : 0; };
+        // Units that start in block row or column 0 keep the global vectors, so that no
+        // approximation filter acts there (see the note in InterEncoder.h).
+        const bool edge = i < size_t(B) || i % size_t(B) == 0;
+        auto jit = [&] { return o.jitter && !edge ? draw.Between(-o.jitter, o.jitter) : 0; };
         const int x1 = kVectorBias + o.vectorX + jit(), y1 = kVectorBias + o.vectorY + jit();
         const int x2 = kVectorBias + v2x + jit(), y2 = kVectorBias + v2y + jit();
         for (int v : {x1, y1, x2, y2})
