@@ -33,7 +33,13 @@
 // - slices under 32 lines (where the mirrored margins would read beyond the slice) take no P or
 //   R frames: Init refuses them;
 // - a vector whose fetch, interpolation taps included, would leave a plane's share is refused
-//   (kWriterBadArgument); a decoder fails such a frame.
+//   (kWriterBadArgument); a decoder fails such a frame;
+// - the approximation filters of 4:2:0 and 4:2:2 act, as their rules read, on the left edges of
+//   block row 0 and the top edges of block column 0 (where one summary of the format says
+//   they never do): jittered units therefore start only from block row and column 1 on, so that
+//   every edge the two readings disagree on carries equal vectors and no filter acts there;
+// - the 4:4:4 filter of a block in column 0 is decided on the record before it in memory, the
+//   last of the row above, as the rules say.
 #pragma once
 #include <climits>
 #include <cstdint>
