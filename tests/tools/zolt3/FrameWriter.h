@@ -3,9 +3,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Sections.h"
+#include "WriterResult.h"
 
 namespace zolt3w {
 
@@ -75,5 +77,16 @@ private:
     bool spare_ = false, extended_ = false;
     std::vector<Section> sections_;
 };
+
+// Builds the frame and, when that succeeds, makes `next` the writer's mirror of the decoder's
+// state: writers work on a copy and change nothing on failure.
+template <typename State>
+int BuildAndCommit(const SliceFrameBuilder& builder, State& next, State& state, SliceFrame& out)
+{
+    const int r = builder.Build(out);
+    if (r == kWriterOk)
+        state = std::move(next);
+    return r;
+}
 
 } // namespace zolt3w

@@ -125,10 +125,7 @@ int WriteIFrame(const IFrameContent& f, SliceBlocks& state, SliceFrame& out, con
     const int n = f.quant.entryCount;
     if (n == 0) {
         ResetRecords(next, refresh && refresh->map.size() == size_t(g.Macroblocks()) ? refresh : nullptr);
-        if ((r = builder.Build(out)) != kWriterOk)
-            return r;
-        state = std::move(next);
-        return kWriterOk;
+        return BuildAndCommit(builder, next, state, out);
     }
     QuantHeader quant = f.quant;
     quant.Normalise();
@@ -194,10 +191,9 @@ int WriteIFrame(const IFrameContent& f, SliceBlocks& state, SliceFrame& out, con
         (r = builder.AddByteArray(58, scanMap.bytes(), f.byteArrays)) != kWriterOk ||
         (r = builder.AddArith(7, ac[2])) != kWriterOk ||
         (r = builder.AddArith(8, ac[1])) != kWriterOk ||
-        (r = builder.AddArith(9, ac[0])) != kWriterOk || (r = builder.Build(out)) != kWriterOk)
+        (r = builder.AddArith(9, ac[0])) != kWriterOk)
         return r;
-    state = std::move(next);
-    return kWriterOk;
+    return BuildAndCommit(builder, next, state, out);
 }
 
 } // namespace zolt3w

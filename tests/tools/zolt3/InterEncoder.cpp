@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "ScanOrder.h"
 #include "Transform.h"
@@ -37,6 +38,23 @@ int InterEncoder::Init(int width, const std::vector<int>& sliceHeights, int samp
     return kWriterOk;
 }
 
+void InterEncoder::Commit(int type, std::vector<SliceState>& states, std::vector<EncodedSlice>& slices,
+                          EncodedFrame& out)
+{
+    // Every slice rebuilt before any turns its pictures: neighbours read each other's
+    // references until then.
+    for (size_t i = 0; i < slices_.size(); ++i) {
+        SliceModel& s = *slices_[i];
+        s.state = std::move(states[i]);
+        s.Reconstruct(type);
+        slices[i].decoded = s.Current().ToPicture();
+    }
+    for (auto& s : slices_)
+        s->PostProcess(type);
+    out.slices = std::move(slices);
+    Finish(type, out);
+}
+
 void InterEncoder::Finish(int type, EncodedFrame& out)
 {
     out.type = type;
@@ -60,7 +78,7 @@ int InterEncoder::EncodeI(const Picture& source, const IFrameOptions& options, E
     // Every slice is written before any state changes, so that a failure leaves them all as
     // they were.
     std::vector<EncodedSlice> slices(slices_.size());
-    std::vector<SliceState> states;
+    std::vector<SliceState> states(slices_.size());
     std::vector<IFrameContent> contents(slices_.size());
     for (size_t i = 0; i < slices_.size(); ++i) {
         const SliceModel& s = *slices_[i];
@@ -78,18 +96,9 @@ int InterEncoder::EncodeI(const Picture& source, const IFrameOptions& options, E
                 return r;
         }
         next.ApplyQuant(contents[i].quant);
-        states.push_back(std::move(next));
+        states[i] = std::move(next);
     }
-    for (size_t i = 0; i < slices_.size(); ++i) {
-        SliceModel& s = *slices_[i];
-        s.state = std::move(states[i]);
-        s.Reconstruct(kFrameI);
-        slices[i].decoded = s.Current().ToPicture();
-    }
-    for (auto& s : slices_)
-        s->PostProcess(kFrameI);
-    out.slices = std::move(slices);
-    Finish(kFrameI, out);
+    Commit(kFrameI, states, slices, out);
     return kWriterOk;
 }
 
@@ -110,19 +119,6 @@ int InterEncoder::EncodeSkip(EncodedFrame& out)
 
 namespace {
 
-// splitmix64, as the test pictures use it: the same draws on every platform.
-struct Draw {
-    uint64_t s;
-    uint64_t Next()
-    {
-        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int Between(int lo, int hi) { return lo + int(Next() % uint64_t(hi - lo + 1)); }
-};
-
 bool ValidOptions(const InterOptions& o)
 {
     return (o.type == kFrameP || o.type == kFrameR) && !(o.noCoefficients && (o.residual != kResidualNone || o.intraRefresh)) && o.jitter >= 0 && o.quantiser >= 0 &&
@@ -139,15 +135,16 @@ int MotionPlan(const Geometry& g, const InterOptions& o, uint32_t seed, MotionCo
     const bool two = o.prediction == kPredictField || o.prediction == kPredictBi;
     const int v2x = o.vector2X != kSameVector ? o.vector2X : o.vectorX;
     const int v2y = o.vector2Y != kSameVector ? o.vector2Y : o.vectorY + (o.prediction == kPredictField ? 2 : 0);
-    Draw draw{0xC0FFEEull * (seed + 1)};
+    std::mt19937 draw(seed * 2654435761u + 1); // the same draws on every platform
+    auto between = [&](int lo, int hi) { return lo + int(draw() % uint32_t(hi - lo + 1)); };
     const int B = g.BlocksPerRow(0);
     for (size_t i = 0; i < m.plan.size(); ++i) {
         UnitChoice& u = m.plan[i];
-        u.size = uint8_t(o.unitSize == kUnitsMixed ? draw.Between(0, 3) : o.unitSize);
+        u.size = uint8_t(o.unitSize == kUnitsMixed ? between(0, 3) : o.unitSize);
         // Units that start in block row or column 0 keep the global vectors, so that no
         // approximation filter acts there (see the note in InterEncoder.h).
         const bool edge = i < size_t(B) || i % size_t(B) == 0;
-        auto jit = [&] { return o.jitter && !edge ? draw.Between(-o.jitter, o.jitter) : 0; };
+        auto jit = [&] { return o.jitter && !edge ? between(-o.jitter, o.jitter) : 0; };
         const int x1 = kVectorBias + o.vectorX + jit(), y1 = kVectorBias + o.vectorY + jit();
         const int x2 = kVectorBias + v2x + jit(), y2 = kVectorBias + v2y + jit();
         for (int v : {x1, y1, x2, y2})
@@ -330,16 +327,7 @@ int InterEncoder::EncodeInter(const Picture* source, const InterOptions& options
             }
         }
     }
-    for (size_t i = 0; i < slices_.size(); ++i) {
-        SliceModel& s = *slices_[i];
-        s.state = std::move(states[i]);
-        s.Reconstruct(type);
-        slices[i].decoded = s.Current().ToPicture();
-    }
-    for (auto& s : slices_)
-        s->PostProcess(type);
-    out.slices = std::move(slices);
-    Finish(type, out);
+    Commit(type, states, slices, out);
     return kWriterOk;
 }
 

@@ -143,6 +143,9 @@ private:
     struct Planned; // a slice's refresh state and motion records for the frame
     void CodeMacroblocks(int slice, const Picture& source, const InterOptions& o, const Planned& plan,
                          const PictureBuffer& prediction, InterFrameContent& content) const;
+    // The slices' states after the frame, their pictures rebuilt and turned; `out` filled.
+    void Commit(int type, std::vector<SliceState>& states, std::vector<EncodedSlice>& slices, EncodedFrame& out);
+    // The picture stacked from out.slices and the picture states.
     void Finish(int type, EncodedFrame& out);
 
     Geometry frame_;

@@ -116,10 +116,7 @@ int WriteInterFrame(const InterFrameContent& f, SliceState& state, SliceFrame& o
     next.ApplyQuant(f.quant);
     if (f.quant.entryCount == 0) {
         ResetRecords(next.blocks, &next.refresh);
-        if ((r = builder.Build(out)) != kWriterOk)
-            return r;
-        state = std::move(next);
-        return kWriterOk;
+        return BuildAndCommit(builder, next, state, out);
     }
     QuantHeader quant = f.quant;
     quant.Normalise();
@@ -197,10 +194,9 @@ int WriteInterFrame(const InterFrameContent& f, SliceState& state, SliceFrame& o
         (r = builder.AddArith(5, dcs)) != kWriterOk ||
         (r = builder.AddByteArray(58, scanMap.bytes(), f.byteArrays)) != kWriterOk ||
         (r = builder.AddArith(7, ac[2])) != kWriterOk || (r = builder.AddArith(8, ac[1])) != kWriterOk ||
-        (r = builder.AddArith(9, ac[0])) != kWriterOk || (r = builder.Build(out)) != kWriterOk)
+        (r = builder.AddArith(9, ac[0])) != kWriterOk)
         return r;
-    state = std::move(next);
-    return kWriterOk;
+    return BuildAndCommit(builder, next, state, out);
 }
 
 } // namespace zolt3w
