@@ -46,7 +46,7 @@ void InterEncoder::Commit(int type, std::vector<SliceState>& states, std::vector
     for (size_t i = 0; i < slices_.size(); ++i) {
         SliceModel& s = *slices_[i];
         s.state = std::move(states[i]);
-        s.Reconstruct(type);
+        s.Reconstruct(type); // the fetches were checked before anything changed
         slices[i].decoded = s.Current().ToPicture();
     }
     for (auto& s : slices_)
@@ -121,10 +121,12 @@ namespace {
 
 bool ValidOptions(const InterOptions& o)
 {
-    return (o.type == kFrameP || o.type == kFrameR) && !(o.noCoefficients && (o.residual != kResidualNone || o.intraRefresh)) && o.jitter >= 0 && o.quantiser >= 0 &&
-           o.quantiser <= 15 && (o.unitSize == kUnitsMixed || (o.unitSize >= 0 && o.unitSize <= 3)) &&
-           o.maxMagnitude >= 0 && o.maxEntries >= 1 && o.maxEntries <= 64 && o.dcInter != 0 &&
-           o.dcLuma != 0 && o.dcChroma != 0 && o.prediction >= kPredictPrevious && o.prediction <= kPredictBi;
+    const bool units = o.unitSize == kUnitsMixed || (o.unitSize >= 0 && o.unitSize <= 3);
+    const bool coded = o.residual != kResidualNone || o.intraRefresh;
+    return (o.type == kFrameP || o.type == kFrameR) && !(o.noCoefficients && coded) && units &&
+           o.jitter >= 0 && o.quantiser >= 0 && o.quantiser <= 15 && o.maxMagnitude >= 0 &&
+           o.maxEntries >= 1 && o.maxEntries <= 64 && o.dcInter != 0 && o.dcLuma != 0 && o.dcChroma != 0 &&
+           o.prediction >= kPredictPrevious && o.prediction <= kPredictBi;
 }
 
 // The plan of units: every block may start one, with the global vectors (varied by the jitter).
