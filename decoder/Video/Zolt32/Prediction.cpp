@@ -125,11 +125,10 @@ int PredictComponent(const CSlice* s, const MvInfo* mv, int firstRow, int endRow
             if (!PredictQuarter(previous, older, pitch, cx, tall && bi ? 4 * by : cy, m, dst) ||
                 (tall && !PredictQuarter(previous, older, pitch, cx, cy + 4, m, dst + 4 * pitch)))
                 return -1;
-            // Column 0 takes no chroma filter, not even on its top edge (4:4:4 does).
             const int mx = field ? m.vector2X : m.vector1X;
             const int my = field ? (m.vector1Y + m.vector2Y) >> 1 : m.vector1Y;
             const bool vertical = left && Diff(row[bx - 1].vector1X, mx) >= 3;
-            const bool horizontal = bx > 0 && top && Diff(row[bx - B].vector1Y, my) >= 3;
+            const bool horizontal = top && Diff(row[bx - B].vector1Y, my) >= 3;
             // In 4:2:2 the lower block's top edge is the one between the two halves.
             for (int half = 0; half < (tall ? 2 : 1); ++half) {
                 uint8_t* p = dst + 4 * half * pitch;

@@ -297,8 +297,9 @@ TEST(ApproximationFilters, WhenTheyRun)
     }
 }
 
-// Block column 0 and row 0 never filter in 4:2:0; in 4:4:4 a block in column 0 of a later row
-// still filters its top edge, decided on the last record of the row above.
+// The slice's own edges: no block of column 0 has a left edge to filter, none of row 0 a top
+// edge. Inside, the rules hold everywhere: row 0 filters its left edges, column 0 of later rows
+// its top edges (in 4:4:4 decided on the last record of the row above).
 TEST(ApproximationFilters, SliceEdges)
 {
     for (EColorSampling sampling : {SAMPLING_420, SAMPLING_444}) {
@@ -310,8 +311,8 @@ TEST(ApproximationFilters, SliceEdges)
         ASSERT_EQ(p.Run(), 0);
         if (sampling == SAMPLING_420)
             EXPECT_EQ(Calls::log, (std::vector<std::string>{"VerL Y8,0", "VerL Y16,0", "VerL Y24,0", "VerC B4,0",
-                                                            "VerC B8,0", "VerC B12,0", "VerC R4,0", "VerC R8,0",
-                                                            "VerC R12,0"}));
+                                                            "VerC B8,0", "VerC B12,0", "HorC B0,4", "VerC R4,0",
+                                                            "VerC R8,0", "VerC R12,0", "HorC R0,4"}));
         else  // (0, 1) against (3, 0): 4096 against 4120
             EXPECT_EQ(Calls::log, (std::vector<std::string>{"VerL Y8,0", "VerL Y16,0", "VerL Y24,0", "VerC2 B8,0",
                                                             "VerC2 B16,0", "VerC2 B24,0", "HorC2 B0,8", "VerC2 R8,0",
