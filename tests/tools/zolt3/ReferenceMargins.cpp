@@ -1,7 +1,9 @@
 // The margins above and below a slice in its reference pictures, as a decoder fills them before
 // it predicts a P or R frame: from the neighbouring slices' pictures where a neighbour of at
 // least 64 lines exists, else by mirroring the slice's own lines (the edge line not repeated).
-// A neighbour's plane is addressed with this slice's own width and height.
+// A neighbour's plane is addressed with this slice's own width; the upper neighbour lends its own
+// last lines (counted from its own height, so that slices of other heights lend their bottom
+// rather than lines past it).
 #include <algorithm>
 #include <cstring>
 
@@ -16,13 +18,13 @@ bool Qualifies(const SliceModel* n)
     return n && n->geometry().height >= 64;
 }
 
-// Lines -1..-count of `own` (h lines) from lines h-1..h-count of the neighbour above, or from
-// lines 1..count.
+// Lines -1..-count of `own` from the last count lines of the neighbour above, or from lines
+// 1..count.
 void FillAbove(PlaneBuffer& own, const PlaneBuffer* above, int count)
 {
-    const int h = own.height, w = own.width;
+    const int w = own.width;
     for (int k = 1; k <= count; ++k)
-        std::memcpy(own.Line(-k), above ? above->LineAt(h - k, w) : own.Line(k), size_t(w));
+        std::memcpy(own.Line(-k), above ? above->LineAt(above->height - k, w) : own.Line(k), size_t(w));
 }
 
 // Lines h..h+count-1 from lines 0..count-1 of the neighbour below, or from lines h-2 down.
