@@ -6,7 +6,9 @@
 // P frames:
 //   global - one half-sample vector over the picture (64x64 units), no residual;
 //   busy   - every 8x8 block its own vectors (a quarter of them field or bi-predicted), DC
-//            residuals in three macroblocks of four: the prediction's heaviest case.
+//            residuals in three macroblocks of four: the prediction's heaviest case;
+//   pan    - the test writer's closed loop on a panning picture: half-sample motion in mixed
+//            units with a little jitter, coded residuals at the finest quantiser.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -27,8 +29,8 @@ namespace {
 constexpr int kWidth = 1920, kHeight = 1080, kSliceLines = 272, kSlices = 4;
 constexpr int kPFrames = 4;  // decoded in turn
 
-enum Kind { kIntra, kGlobal, kBusy };
-const char* KindName(int k) { return k == kIntra ? "I" : k == kGlobal ? "P global" : "P busy"; }
+enum Kind { kIntra, kGlobal, kBusy, kPan };
+const char* KindName(int k) { return k == kIntra ? "I" : k == kGlobal ? "P global" : k == kBusy ? "P busy" : "P pan"; }
 const char* SamplingName(int s) { return s == 0 ? "420" : "422"; }
 
 // The frames of every slice: the I frame, then the P frames of the kind.
@@ -38,6 +40,50 @@ struct Stream {
     size_t bytes = 0;                                       // of one frame
 };
 
+// The finest quantiser with which an I frame of a slice fits the format, as in the I-frame benchmark.
+zolt3w::IFrameOptions IntraOptions()
+{
+    zolt3w::IFrameOptions o;
+    o.quantiser = 1;
+    o.dct = zolt3w::kDctAdaptive;
+    o.fitToFormat = true;
+    return o;
+}
+
+const Stream& PanStream(Stream& s, int sampling)
+{
+    zolt3w::InterEncoder enc;
+    if (enc.Init(kWidth, std::vector<int>(kSlices, kSliceLines), sampling) != 0)
+        std::abort();
+    const zolt3w::Picture big = zolt3w::MakeTestPicture(kWidth + 64, kSlices * kSliceLines + 64, sampling, 1);
+    int x2 = 32, y2 = 32;
+    zolt3w::EncodedFrame f;
+    if (enc.EncodeI(zolt3w::PanPicture(big, x2, y2, kWidth, kSlices * kSliceLines), IntraOptions(), f))
+        std::abort();
+    for (const zolt3w::EncodedSlice& slice : f.slices)
+        s.intra.push_back(slice.frame.bytes);
+    for (int n = 0; n < kPFrames; ++n) {
+        zolt3w::InterOptions o;
+        o.vectorX = 3 - n % 2;
+        o.vectorY = n % 3 - 1;
+        x2 += o.vectorX;
+        y2 += o.vectorY;
+        o.unitSize = zolt3w::kUnitsMixed;
+        o.jitter = 1;
+        o.residual = zolt3w::kResidualCoded;
+        o.seed = uint32_t(n);
+        const zolt3w::Picture source = zolt3w::PanPicture(big, x2, y2, kWidth, kSlices * kSliceLines);
+        if (enc.EncodeInter(&source, o, f) != 0)
+            std::abort();
+        s.frames.emplace_back();
+        for (const zolt3w::EncodedSlice& slice : f.slices)
+            s.frames.back().push_back(slice.frame.bytes);
+    }
+    for (const auto& slice : s.frames[0])
+        s.bytes += slice.size();
+    return s;
+}
+
 const Stream& StreamFor(int kind, int sampling)
 {
     static std::map<int, std::unique_ptr<Stream>> cache;
@@ -45,14 +91,12 @@ const Stream& StreamFor(int kind, int sampling)
     if (s)
         return *s;
     s = std::make_unique<Stream>();
+    if (kind == kPan)
+        return PanStream(*s, sampling);
     const zolt3w::Picture source = zolt3w::MakeTestPicture(kWidth, kSlices * kSliceLines, sampling, 1);
     for (int i = 0; i < kSlices; ++i) {
-        zolt3w::IFrameOptions o;
-        o.quantiser = 1;
-        o.dct = zolt3w::kDctAdaptive;
-        o.fitToFormat = true;
         zolt3w::EncodedIFrame f;
-        if (zolt3w::MakeIFrame(zolt3w::CropRows(source, i * kSliceLines, kSliceLines), o, f) != 0)
+        if (zolt3w::MakeIFrame(zolt3w::CropRows(source, i * kSliceLines, kSliceLines), IntraOptions(), f) != 0)
             std::abort();
         s->intra.push_back(f.frame.bytes);
     }
@@ -151,7 +195,7 @@ void BM_Frames(benchmark::State& state)
 }
 
 BENCHMARK(BM_Frames)
-    ->ArgsProduct({{kIntra, kGlobal, kBusy}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{kIntra, kGlobal, kBusy, kPan}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -164,7 +208,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     std::printf("\n%-20s %12s %12s %14s\n", "1080p sampling/kind", "1 core fps", "all fps", "P / I (1 core)");
     for (int sampling : {0, 1})
-        for (int kind : {kIntra, kGlobal, kBusy}) {
+        for (int kind : {kIntra, kGlobal, kBusy, kPan}) {
             const std::string key = std::string(SamplingName(sampling)) + "/" + KindName(kind);
             const std::string intraKey = std::string(SamplingName(sampling)) + "/I/1";
             auto fps = [&](const std::string& k) {

@@ -1,12 +1,14 @@
 // The decompressor against the test writer's closed-loop encoder, whose model of a decoder shares
 // no code with it: slices stacked in one picture, every frame decoded by every slice before any is
 // rotated, the pictures shown and the picture states compared sample for sample, serially and on
-// the worker pools.
+// the worker pools with one thread per slice (also the ThreadSanitizer job).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LibraryInit.h"
@@ -25,7 +27,7 @@ const char* SamplingName(int s) { return s == 0 ? "4:2:0" : s == 1 ? "4:2:2" : "
 
 // The slices of one picture, linked as the codec host links them.
 struct StackDecoder {
-    StackDecoder(const zolt3w::InterEncoder& enc, bool smp) : slices(size_t(enc.Slices()))
+    StackDecoder(const zolt3w::InterEncoder& enc, bool smp) : slices(size_t(enc.Slices())), threads(smp)
     {
         for (size_t i = 0; i < slices.size(); ++i) {
             slices[i] = std::make_unique<zolt3test::SliceDecoder>();
@@ -36,26 +38,39 @@ struct StackDecoder {
                                    i + 1 < slices.size() ? slices[i + 1]->d.get() : nullptr);
     }
 
-    // Decompresses every slice's frame, then rotates them all; false when a slice fails.
+    // Decompresses every slice's frame (on the pools: each on a thread of its own, as the host's
+    // slice threads, reading its neighbours' references meanwhile), then rotates them all; false
+    // when a slice fails.
     bool Decode(const EncodedFrame& f, int sampling)
     {
-        bool ok = true;
-        for (size_t i = 0; i < slices.size(); ++i) {
+        std::vector<int> ok(slices.size());
+        auto decode = [&](size_t i) {
             ZoltDecompress* d = slices[i]->d.get();
             const std::vector<uint8_t>& bytes = f.slices[i].frame.bytes;
             if (d->Dim().height == 0)
                 d->AutoInit(bytes.data(), EColorSampling(sampling), ENCODING_YCC, 0);
             const int r = d->Decompress(bytes.data());
-            ok = ok && (r == int(bytes.size()) || (bytes.size() == 7 && r == 7));
+            ok[i] = r == int(bytes.size()) || (bytes.size() == 7 && r == 7);
             shown[i] = slices[i]->Shown(bytes.size() == 7);
+        };
+        if (threads) {
+            std::vector<std::thread> running;
+            for (size_t i = 0; i < slices.size(); ++i)
+                running.emplace_back(decode, i);
+            for (std::thread& t : running)
+                t.join();
+        } else {
+            for (size_t i = 0; i < slices.size(); ++i)
+                decode(i);
         }
         for (auto& s : slices)
             s->d->PostProcess();
-        return ok;
+        return std::find(ok.begin(), ok.end(), 0) == ok.end();
     }
 
     std::vector<std::unique_ptr<zolt3test::SliceDecoder>> slices;
     std::vector<Picture> shown = std::vector<Picture>(8);
+    bool threads = false;
 };
 
 // Every slice shows the writer's picture and reports its picture state.
