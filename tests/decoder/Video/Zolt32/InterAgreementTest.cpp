@@ -43,12 +43,14 @@ struct StackDecoder {
     // when a slice fails.
     bool Decode(const EncodedFrame& f, int sampling)
     {
+        // Initialised from the first frame before any slice decodes: neighbours read each other.
+        for (size_t i = 0; i < slices.size(); ++i)
+            if (slices[i]->d->Dim().height == 0)
+                slices[i]->d->AutoInit(f.slices[i].frame.bytes.data(), EColorSampling(sampling), ENCODING_YCC, 0);
         std::vector<int> ok(slices.size());
         auto decode = [&](size_t i) {
             ZoltDecompress* d = slices[i]->d.get();
             const std::vector<uint8_t>& bytes = f.slices[i].frame.bytes;
-            if (d->Dim().height == 0)
-                d->AutoInit(bytes.data(), EColorSampling(sampling), ENCODING_YCC, 0);
             const int r = d->Decompress(bytes.data());
             ok[i] = r == int(bytes.size()) || (bytes.size() == 7 && r == 7);
             shown[i] = slices[i]->Shown(bytes.size() == 7);
