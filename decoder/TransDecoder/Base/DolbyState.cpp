@@ -1,0 +1,5 @@
+#include "TransDecoder/Base/DolbyState.h"
+
+std::atomic<int> DolbyOutput{0};
+std::atomic<int> DolbyInfo_Present{0};
+std::atomic<int> DolbyNoMetaFrames{0};
