@@ -30,7 +30,9 @@ bool CVideoDecoder::DecodeVideo(const VideoAssembled* frame, const VideoFmt& exp
         slot_[i]->data = SliceData(frame, i);
     exportDone_ = false;
     target_ = media ? media : &exportPic_;
-    scaleNeeded_ = media != nullptr;
+    // a given target gets every slice; so does the internal picture after it missed decodes
+    scaleNeeded_ = media != nullptr || exportStale_;
+    exportStale_ = media != nullptr;
 
     VideoFmt wanted = combineFmt_;
     wanted.width = exportFmt.width;

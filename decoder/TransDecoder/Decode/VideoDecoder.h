@@ -103,6 +103,7 @@ private:
 
     VideoMedia* target_ = nullptr;
     VideoMedia exportPic_, preserved_, restored_;
+    bool exportStale_ = false;      // a decode went to a given target: the internal picture lags
     CScaleFrame scaler_;
     CNoMetaOverlay noMeta_;
     bool noMetaLoaded_ = false;     // the pictures were looked for
