@@ -31,7 +31,7 @@ int CVideoDecoder::Init(unsigned version)
         noMetaLoaded_ = true;
         noMeta_.Load();
     }
-    const ZoltLib* wanted = lookup_(static_cast<unsigned short>(version));
+    const ZoltLib* wanted = version <= 0xFFFF ? lookup_(static_cast<unsigned short>(version)) : nullptr;
     if (lib_ && initialised_ && wanted == lib_) {
         Reset();
         return kInitDone;
@@ -71,6 +71,12 @@ void CVideoDecoder::Reset()
 {
     PosixLock lock(mx_);
     LogPrint(3, LogTimer(), "VCOD", "Reset Decoder");
+    ResetState();
+    LogPrint(3, LogTimer(), "VCOD", "%s Done", "Reset");
+}
+
+void CVideoDecoder::ResetState()
+{
     decompInit_ = false;
     cleanSeen_ = false;
     initFailed_ = false;  // the next frame may try the slice decoders again
@@ -87,7 +93,6 @@ void CVideoDecoder::Reset()
         s->picture = VideoSlice{};
     }
     workers_ = DefSection->GetInt("EnableMultipleCPU", 1) ? int(SMP_GetNum()) : 0;
-    LogPrint(3, LogTimer(), "VCOD", "%s Done", "Reset");
 }
 
 void CVideoDecoder::Free()
@@ -149,7 +154,7 @@ void CVideoDecoder::MarkAllDirty()
 int CVideoDecoder::Refuse(int code)
 {
     MarkAllDirty();
-    Reset();
+    ResetState();  // quietly: a stream can be refused frame after frame
     return code;
 }
 
@@ -171,8 +176,8 @@ int CVideoDecoder::CheckLibConfig(const VideoAssembled* frame, unsigned version)
         return kCheckVersion;
     }
     const unsigned generation = version / 1000;
-    if (!lib_ || lib_->generation != generation || lookup_(static_cast<unsigned short>(version)) != lib_ ||
-        (!initialised_ && !initFailed_))
+    if (!lib_ || lib_->generation != generation || version > 0xFFFF ||
+        lookup_(static_cast<unsigned short>(version)) != lib_ || (!initialised_ && !initFailed_))
         Init(version);
     if (!lib_ || lib_->generation != generation) {
         LOG_LIMITED(5, "VCOD", "Error: incompatible ZOLT version v.%d", int(version));
@@ -253,6 +258,23 @@ int CVideoDecoder::CheckVideoData(const VideoAssembled* frame, const SInfoTags& 
 int CVideoDecoder::SetUp(const VideoAssembled* frame, const SInfoTags& tags, const VideoFmt& stream, bool planes)
 {
     const int announced = frame->sliceCount;
+    // What the stream's format alone rules out is refused before any slice is set up.
+    const int64_t views = int64_t(stream.viewsMinus1) + 1;
+    const int64_t planeCount = planes ? 2 * views : views;  // the fields of every view as planes of their own
+    if (stream.height <= 0 || views <= 0 || announced % views != 0) {
+        LOG_LIMITED(5, "VCOD", "Error: no picture of %d lines from %d slices in %lld views", stream.height, announced,
+                    (long long)views);
+        return Refuse(kCheckDimensions);
+    }
+    if (planeCount > kMaxPlanes) {
+        LOG_LIMITED(5, "VCOD", "Unsupported count of stream planes: %i", int(planeCount));
+        return Refuse(kCheckPlanes);
+    }
+    if (announced % planeCount != 0) {
+        LOG_LIMITED(5, "VCOD", "Error: %d slices cannot be shared by %d planes", announced, int(planeCount));
+        return Refuse(kCheckDimensions);
+    }
+
     const bool wasInit = decompInit_;
     bool keepPicture = false;
     if (wasInit && viewFmt_.width > 0 && viewFmt_.height > 0) {
@@ -275,14 +297,11 @@ int CVideoDecoder::SetUp(const VideoAssembled* frame, const SInfoTags& tags, con
     }
 
     // Geometry: the picture height is the stream's, halved or doubled to fit the slices of a view.
-    const int views = stream.viewsMinus1 + 1;
-    const int perView = views > 0 ? announced / views : 0;
     int sliceLines = 0;
-    for (int i = 0; i < perView; ++i)
+    for (int i = 0; i < announced / views; ++i)
         sliceLines += slot_[i]->dec->Dim().height;
-    if (stream.height <= 0 || sliceLines <= 0 || announced % views != 0) {
-        LOG_LIMITED(5, "VCOD", "Error: no picture of %d lines from %d slices of %d lines in %d views", stream.height,
-                    announced, sliceLines, views);
+    if (sliceLines <= 0) {
+        LOG_LIMITED(5, "VCOD", "Error: no picture of %d lines from slices of %d lines", stream.height, sliceLines);
         return Refuse(kCheckDimensions);
     }
     int lines = stream.height;
@@ -300,32 +319,22 @@ int CVideoDecoder::SetUp(const VideoAssembled* frame, const SInfoTags& tags, con
     combineFmt_ = geometryFmt_;
     combineFmt_.bits = int32_t(ZoltMaxBitwide());
 
-    int planeCount = views;
     bool planeInterlaced = interlaced;
     if (planes) {
-        planeCount = 2 * views;  // the two fields of every view are planes of their own
         sliceLines /= 2;
         lines /= 2;
         planeInterlaced = false;
-    }
-    if (planeCount > kMaxPlanes) {
-        LOG_LIMITED(5, "VCOD", "Unsupported count of stream planes: %i", planeCount);
-        return Refuse(kCheckPlanes);
-    }
-    if (announced % planeCount != 0) {
-        LOG_LIMITED(5, "VCOD", "Error: %d slices cannot be shared by %d planes", announced, planeCount);
-        return Refuse(kCheckDimensions);
     }
     slicePlane_ = VideoDim{geometryFmt_.width, sliceLines};
     viewFmt_ = combineFmt_;
     viewFmt_.height = lines;
     viewFmt_.interlaced = planeInterlaced;
-    viewFmt_.viewsMinus1 = planeCount - 1;
+    viewFmt_.viewsMinus1 = int(planeCount) - 1;
     inputSize_ = VideoDim{tags.inputFmt.width, tags.inputFmt.height};
     planesMode_ = planes;
     active_ = announced;
     const int cpusPerSlice = workers_ / announced;
-    const int perPlane = announced / planeCount;
+    const int perPlane = announced / int(planeCount);
 
     char combine[128];
     PrintVideoFmtBase(combine, sizeof combine, combineFmt_);
@@ -334,10 +343,10 @@ int CVideoDecoder::SetUp(const VideoAssembled* frame, const SInfoTags& tags, con
     char view[128];
     PrintVideoFmtBase(view, sizeof view, viewFmt_);
     LogPrint(6, LogTimer(), "VCOD", "Represented as %s Planes=%ix%ux%u SlicesPerPlane=%i MultipleCPU=%i CPUPerSlice=%i",
-             view, planeCount, unsigned(slicePlane_.width), unsigned(slicePlane_.height), perPlane, workers_,
+             view, int(planeCount), unsigned(slicePlane_.width), unsigned(slicePlane_.height), perPlane, workers_,
              cpusPerSlice);
 
-    for (int p = 0; p < planeCount; ++p) {
+    for (int p = 0; p < int(planeCount); ++p) {
         int top = 0;
         for (int j = 0; j < perPlane; ++j) {
             const int i = p * perPlane + j;
@@ -353,50 +362,11 @@ int CVideoDecoder::SetUp(const VideoAssembled* frame, const SInfoTags& tags, con
     return 0;
 }
 
-bool CVideoDecoder::Produced()
-{
-    PosixLock lock(mx_);
-    return produced_;
-}
-
-bool CVideoDecoder::Dirty()
-{
-    PosixLock lock(mx_);
-    return dirty_;
-}
-
-bool CVideoDecoder::CleanSeen()
-{
-    PosixLock lock(mx_);
-    return cleanSeen_;
-}
-
-bool CVideoDecoder::ScaleNeeded()
-{
-    PosixLock lock(mx_);
-    return scaleNeeded_;
-}
-
-VideoFmt CVideoDecoder::StreamGeometry()
-{
-    PosixLock lock(mx_);
-    return geometryFmt_;
-}
-
-VideoFmt CVideoDecoder::ViewFormat()
-{
-    PosixLock lock(mx_);
-    return viewFmt_;
-}
-
-bool CVideoDecoder::PlanesMode()
-{
-    PosixLock lock(mx_);
-    return planesMode_;
-}
-
-int CVideoDecoder::Workers()
-{
-    PosixLock lock(mx_);
-    return workers_;
-}
+bool CVideoDecoder::Produced() { return Locked(produced_); }
+bool CVideoDecoder::Dirty() { return Locked(dirty_); }
+bool CVideoDecoder::CleanSeen() { return Locked(cleanSeen_); }
+bool CVideoDecoder::ScaleNeeded() { return Locked(scaleNeeded_); }
+VideoFmt CVideoDecoder::StreamGeometry() { return Locked(geometryFmt_); }
+VideoFmt CVideoDecoder::ViewFormat() { return Locked(viewFmt_); }
+bool CVideoDecoder::PlanesMode() { return Locked(planesMode_); }
+int CVideoDecoder::Workers() { return Locked(workers_); }

@@ -79,9 +79,16 @@ private:
     // The codec data of slice i, null when it is missing (or shorter than its size word says).
     static const uint8_t* SliceData(const VideoAssembled* frame, int i);
     void MarkAllDirty();
+    void ResetState();
     int Refuse(int code);  // every active slice dirty, Reset, the code
     int SetUp(const VideoAssembled* frame, const SInfoTags& tags, const VideoFmt& stream, bool planes);
-    void LoadNoMetaPictures();
+    // A copy of a member taken under the decoder's mutex.
+    template <class T>
+    T Locked(const T& member)
+    {
+        PosixLock lock(mx_);
+        return member;
+    }
 
     MutexObj mx_;
     const LibLookup lookup_;

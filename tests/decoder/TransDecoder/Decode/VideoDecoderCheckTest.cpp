@@ -210,7 +210,6 @@ TEST_F(HostCheck, SlicesAreLinkedWithinTheirPlanes)
 // is dirty, the others show the new frame.
 TEST_F(HostCheck, MissingSliceKeepsItsPicture)
 {
-    hosttest::HostEnvironment::SetStream(1920, 1080, false, 0);
     mockcodec::Frame f;
     f.value = 10;
     Make({272, 272, 272, 272}, f);
@@ -240,7 +239,6 @@ TEST_F(HostCheck, MissingSliceKeepsItsPicture)
 // as the target receives the previous pictures again.
 TEST_F(HostCheck, SkipFramesKeepThePicture)
 {
-    hosttest::HostEnvironment::SetStream(1920, 1080, false, 0);
     mockcodec::Frame f;
     f.value = 33;
     Make({544, 544}, f);
@@ -263,7 +261,6 @@ TEST_F(HostCheck, SkipFramesKeepThePicture)
 // and its half-written picture never becomes its previous one.
 TEST_F(HostCheck, FailedSlicesShowTheirPreviousPicture)
 {
-    hosttest::HostEnvironment::SetStream(1920, 1080, false, 0);
     for (int flags : {mockcodec::kFailDecode, mockcodec::kNotFull}) {
         SCOPED_TRACE(flags);
         record.Clear();
@@ -356,7 +353,6 @@ TEST_F(HostCheck, UnsupportedVersionInit)
 // before the set-up and written into the new slices' previous pictures, the lines below it black.
 TEST_F(HostCheck, PictureKeptAcrossANewSliceLayout)
 {
-    hosttest::HostEnvironment::SetStream(1920, 1080, false, 0);
     mockcodec::Frame f;
     f.value = 10;
     Make({272, 272, 272, 272}, f);
@@ -379,7 +375,6 @@ TEST_F(HostCheck, PictureKeptAcrossANewSliceLayout)
 // Only a frame the last check passed is decoded.
 TEST_F(HostCheck, UncheckedFramesAreNotDecoded)
 {
-    hosttest::HostEnvironment::SetStream(1920, 1080, false, 0);
     Make({544, 544});
     ASSERT_EQ(Decode(), 0);
     Make({272, 272, 272, 272});
