@@ -12,7 +12,8 @@ class CSliceThread {
 public:
     CSliceThread(CSliceGroup& group, int index);
     virtual int SliceFunc() = 0;  // the slice work, on the slice's thread
-    virtual ~CSliceThread();      // Terminate
+    // Terminate. A derived class terminates in its own destructor, before its slice work goes.
+    virtual ~CSliceThread();
     CSliceThread(const CSliceThread&) = delete;
     CSliceThread& operator=(const CSliceThread&) = delete;
 

@@ -372,6 +372,24 @@ TEST_F(HostCheck, PictureKeptAcrossANewSliceLayout)
     EXPECT_TRUE(Rows(bottom, 536, 544, 0, 128));
 }
 
+// A slice whose buffer holds fewer bytes than its size word announces is never handed to a
+// decompressor: it counts as missing.
+TEST_F(HostCheck, ShortBufferIsAMissingSlice)
+{
+    Make({544, 544});
+    frame.sliceSize[1] -= 1;
+    std::string log = hosttest::LogOf([&] { EXPECT_EQ(Check(), 9); });
+    EXPECT_NE(log.find("Slice 1 of TS:1000 holds 12 bytes, fewer than it announces"), std::string::npos) << log;
+    EXPECT_NE(log.find("Incomplete frame received (1 of 2)"), std::string::npos) << log;
+    Make({544, 544});
+    ASSERT_EQ(Decode(), 0);
+    Make({544, 544});
+    frame.sliceSize[0] = 3;
+    EXPECT_EQ(Decode(), 0);
+    EXPECT_TRUE(dec->Dirty());
+    EXPECT_TRUE(record.instances[0]->IsDirty(false));
+}
+
 // Only a frame the last check passed is decoded.
 TEST_F(HostCheck, UncheckedFramesAreNotDecoded)
 {
