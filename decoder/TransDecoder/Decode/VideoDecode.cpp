@@ -43,9 +43,9 @@ bool CVideoDecoder::DecodeVideo(const VideoAssembled* frame, const VideoFmt& exp
         scaleNeeded_ = true;
         char text[160];
         PrintVideoFmtFull(text, sizeof text, exportFmt);
-        LogPrint(3, LogTimer(), "VCOD", "Export   %s", text);
+        LOG_LIMITED(3, "VCOD", "Export   %s", text);
         PrintVideoFmtFull(text, sizeof text, wanted);
-        LogPrint(3, LogTimer(), "VCOD", "Combine  %s", text);
+        LOG_LIMITED(3, "VCOD", "Combine  %s", text);
         reallocated = target_->MediaAlloc(wanted, VP_PLAN, false);
         if (!reallocated)
             target_ = nullptr;  // nothing to scale into; the slices still decode

@@ -240,7 +240,7 @@ int CVideoDecoder::CheckVideoData(const VideoAssembled* frame, const SInfoTags& 
     bool setUp = active_ != announced;
     for (int i = 0; i < announced && !setUp; ++i) {
         if (data[i] && !slot_[i]->dec->IsDataCompatible(data[i], frame->sampling)) {
-            LogPrint(4, LogTimer(), "VCOD", "Stream parameters changed, re-init required");
+            LOG_LIMITED(4, "VCOD", "Stream parameters changed, re-init required");
             setUp = true;
         }
     }
@@ -338,13 +338,13 @@ int CVideoDecoder::SetUp(const VideoAssembled* frame, const SInfoTags& tags, con
 
     char combine[128];
     PrintVideoFmtBase(combine, sizeof combine, combineFmt_);
-    LogPrint(6, LogTimer(), "VCOD", "%s Decompressor for %s...%s...Slices=%d ImgConvert-%s", wasInit ? "Switch" : "Init",
-             combine, TextESampling(frame->sampling), announced, keepPicture ? "ON" : "off");
+    LOG_LIMITED(6, "VCOD", "%s Decompressor for %s...%s...Slices=%d ImgConvert-%s", wasInit ? "Switch" : "Init",
+                combine, TextESampling(frame->sampling), announced, keepPicture ? "ON" : "off");
     char view[128];
     PrintVideoFmtBase(view, sizeof view, viewFmt_);
-    LogPrint(6, LogTimer(), "VCOD", "Represented as %s Planes=%ix%ux%u SlicesPerPlane=%i MultipleCPU=%i CPUPerSlice=%i",
-             view, int(planeCount), unsigned(slicePlane_.width), unsigned(slicePlane_.height), perPlane, workers_,
-             cpusPerSlice);
+    LOG_LIMITED(6, "VCOD", "Represented as %s Planes=%ix%ux%u SlicesPerPlane=%i MultipleCPU=%i CPUPerSlice=%i", view,
+                int(planeCount), unsigned(slicePlane_.width), unsigned(slicePlane_.height), perPlane, workers_,
+                cpusPerSlice);
 
     for (int p = 0; p < int(planeCount); ++p) {
         int top = 0;
