@@ -90,17 +90,22 @@ TEST_F(HostZolt3, BitExactInEverySliceCount)
 // Two views, each in its own slices with its own neighbours.
 TEST_F(HostZolt3, BitExactInTwoViews)
 {
-    Up(4, 0, false);
-    for (const auto& cut : {std::vector<int>{288}, std::vector<int>{144, 144}, std::vector<int>{64, 96, 64, 64}}) {
-        SCOPED_TRACE(std::to_string(cut.size()) + " slices a view");
-        dec = std::make_unique<CVideoDecoder>();
-        ViewsStream s(176, cut, 2, sampling);
-        ASSERT_TRUE(s.ok());
-        hosttest::HostEnvironment::SetStream(176, s.Lines(), false, 1);
-        for (char k : std::string("IPVRP")) {
-            ASSERT_TRUE(s.Next(k)) << k;
-            ASSERT_EQ(Decode(s), 0) << k;
-            ExpectPicture(s, 2, s.Lines(), std::string("frame ") + k);
+    const std::vector<std::vector<int>> cuts = {{288}, {144, 144}, {64, 96, 64, 64}};
+    for (bool pools : {false, true}) {
+        if (pools)
+            Up(4, 0, false);
+        for (const auto& cut : cuts) {
+            SCOPED_TRACE(std::to_string(cut.size()) + " slices a view" + (pools ? ", pools" : ""));
+            dec = std::make_unique<CVideoDecoder>();
+            ViewsStream s(176, cut, 2, sampling);
+            ASSERT_TRUE(s.ok());
+            hosttest::HostEnvironment::SetStream(176, s.Lines(), false, 1);
+            for (char k : std::string("IPVRP")) {
+                ASSERT_TRUE(s.Next(k)) << k;
+                ASSERT_EQ(Decode(s), 0) << k;
+                ExpectPicture(s, 2, s.Lines(), std::string("frame ") + k);
+            }
+            EXPECT_EQ(dec->Workers(), pools ? 4 : 0);
         }
     }
 }
