@@ -19,6 +19,7 @@
 #include "TransDecoder/Decode/VideoDecoder.h"
 #include "Video/CodecLibs.h"
 #include "Zolt3Writer.h"
+#include "decoder/TransDecoder/Decode/AssembledFrame.h"
 #include "decoder/Services/ServiceTestUtil.h"
 #include "decoder/Video/Zolt32/OwnedDecompressor.h"
 
@@ -87,21 +88,6 @@ const Stream& StreamFor(int height, int slices)
     return *s;
 }
 
-void Assemble(VideoAssembled& a, const std::vector<std::vector<uint8_t>>& slices, int32_t stamp)
-{
-    a.Reset();
-    a.sliceCount = uint16_t(slices.size());
-    a.sampling = SAMPLING_422;
-    a.stamp = stamp;
-    for (size_t i = 0; i < slices.size(); ++i) {
-        a.ReallocSlice(int(i), slices[i].size() + kZoltFrameSlack);
-        memcpy(a.slice[i], slices[i].data(), slices[i].size());
-        memset(a.slice[i] + slices[i].size(), 0, kZoltFrameSlack);
-        a.sliceSize[i] = uint32_t(slices[i].size());
-        a.slicesDone++;
-    }
-}
-
 // Settings of the run (EnableMultipleCPU) held in memory.
 svctest::MapProfile& Profile()
 {
@@ -158,7 +144,7 @@ void BM_Host(benchmark::State& state)
     int32_t stamp = 0;
     auto one = [&]() {
         const auto& slicesOfFrame = s.frames[size_t(stamp % kFrames)];
-        Assemble(frame, slicesOfFrame, stamp++);
+        hosttest::Assemble(frame, slicesOfFrame, SAMPLING_422, stamp++);
         if (dec.CheckVideoData(&frame, tags) != 0)
             return false;
         VideoFmt out = dec.ViewFormat();

@@ -1,19 +1,16 @@
-// What the codec host's tests share: settings in memory, the stream format, the tags of a stream,
-// the decoder's pictures as the test writer's pictures, and the log of a piece of work.
+// What the codec host's tests share: settings in memory, the stream format, the tags of a stream
+// and the log of a piece of work.
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
-#include <vector>
 
+#include "AssembledFrame.h"
 #include "Common/LogLimiter.h"
 #include "TransDecoder/Base/DolbyState.h"
 #include "TransDecoder/Base/Params.h"
 #include "TransDecoder/Decode/VideoDecoder.h"
-#include "TransDecoder/Receive/RecvFrame.h"
 #include "Transport/StreamTags.h"
-#include "Video/Interface/ZoltLib.h"
 #include "Video/CodecLibs.h"
 #include "Video/Zolt32/ZoltLib3.h"
 #include "decoder/Services/ServiceTestUtil.h"
@@ -66,26 +63,6 @@ public:
 private:
     CProfSect* saved_;
 };
-
-// An assembled frame of these slice frames (an empty one is a missing slice), each followed by the
-// zeroed slack a rebuilt slice frame carries.
-inline void Assemble(VideoAssembled& a, const std::vector<std::vector<uint8_t>>& slices, EColorSampling sampling,
-                     int32_t stamp = 1000)
-{
-    a.Reset();
-    a.sliceCount = uint16_t(slices.size());
-    a.sampling = sampling;
-    a.stamp = stamp;
-    for (size_t i = 0; i < slices.size() && i < size_t(VideoAssembled::kMaxSlices); ++i) {
-        if (slices[i].empty())
-            continue;
-        a.ReallocSlice(int(i), slices[i].size() + kZoltFrameSlack);
-        memcpy(a.slice[i], slices[i].data(), slices[i].size());
-        memset(a.slice[i] + slices[i].size(), 0, kZoltFrameSlack);
-        a.sliceSize[i] = uint32_t(slices[i].size());
-        a.slicesDone++;
-    }
-}
 
 inline SInfoTags Tags(int version = 3205, uint64_t codecFlags = 0)
 {
