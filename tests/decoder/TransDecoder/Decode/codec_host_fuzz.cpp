@@ -15,6 +15,7 @@
 #include "TransDecoder/Base/Params.h"
 #include "TransDecoder/Decode/VideoDecoder.h"
 #include "Video/CodecLibs.h"
+#include "Video/Interface/ZoltLib.h"
 #include "Video/Zolt32/FrameHeader.h"
 
 namespace {
