@@ -119,7 +119,10 @@ TEST(ConsoleProcess, StartsInEachModeShowsItsWindowAndQuitsOnCtrlQ)
         EXPECT_TRUE(Exit0(QuitByCtrlQ(console, window))) << c.what << "\n" << console.Err();
         const std::string out = console.Out();
         EXPECT_NE(out.find("# no pages for mode " + std::to_string(c.mode) + " "), std::string::npos) << c.what;
-        EXPECT_EQ(out.substr(out.size() - 9), "OnExit()\n") << c.what;
+        // No service program in the build's bundle: nothing to stop after the closing line.
+        EXPECT_NE(out.find("e#file "), std::string::npos) << c.what;
+        const std::string tail = "OnExit()\n__BGENC__ Stopping...\n";
+        EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << c.what;
         const std::string conf = console.Home() + "/Library/Application Support/Quillmark/VoltaneUI";
         EXPECT_NE(out.find("default user pref file    : " + conf + "/" + c.pref), std::string::npos) << c.what;
         EXPECT_EQ(ModeBits(conf + "/" + c.pref), std::to_string(0600)) << c.what;
