@@ -6,17 +6,18 @@ cd "$(dirname "$0")"
 source scripts/deps.sh
 orvel_install_deps
 cmake -G Ninja -S . -B build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_TEST_SEAMS=OFF -DORVEL_BENCH=OFF
-cmake --build build-run -j "$(nproc)" --target orvel-decoder
+cmake --build build-run -j "$(nproc)" --target orvel-decoder orvel-streamsender
 cat >&2 <<'TEXT'
 
 Starting orvel-decoder. It logs to this terminal and keeps its settings in
-  $HOME/Library/Application Support/Quillmark/VoltaneUI/decoder.xml
+  $HOME/Library/Application Support/Quillmark/VoltaneUI/decoder.xml   (option -xml FILE for another)
 It starts its services (CPU control, worker pools, the 1 ms timer) and, with no output opened
 yet, listens for a stream on UDP port 1770 (option -p PORT for another), orders and repairs it and
 assembles its frames. Its main loop wakes every 100 ms and restarts the pipeline on request.
-Try: build/tests/tools/streamsender/orvel-streamsender --help   (from ./test.sh's build)
+Send it a test stream from a second terminal (10 seconds at 50 frames a second):
+  build-run/tests/tools/streamsender/orvel-streamsender --seconds 10
 Receive-only check: ./run.sh -test 10 5   ends with "SUCCESS" when a stream arrives in time.
-Press Ctrl-C once for an orderly exit, twice to end it at once.
+Options: ./run.sh -h. Press Ctrl-C once for an orderly exit, twice to end it at once.
 
 TEXT
 exec build-run/decoder/TransDecoder/orvel-decoder "$@"

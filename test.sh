@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test through ctest:
-#   main  - optimised build, warnings as errors, all tests
+#   main  - optimised build, warnings as errors, all tests; then every test program once as a whole,
+#           its tests shuffled (the seed is printed; GTEST_RANDOM_SEED=N ./test.sh main repeats it)
 #   asan  - AddressSanitizer + UndefinedBehaviorSanitizer build, all tests
 #   fuzz  - clang libFuzzer targets: replay each kept corpus, then fuzz briefly
 #   tsan  - ThreadSanitizer build, the tests labelled tsan (the worker pools under load)
@@ -40,13 +41,16 @@ for stage in "${stages[@]}"; do
     main)
       cmake -G Ninja -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_WERROR=ON -DORVEL_TEST_SEAMS=ON
       cmake --build build -j "$jobs"
-      ctest --test-dir build -j "$jobs" --output-on-failure
+      ctest --test-dir build -j "$jobs" --output-on-failure -LE whole
+      seed=${GTEST_RANDOM_SEED:-$((RANDOM % 99999 + 1))}
+      echo "--- each test program as a whole, shuffled with seed $seed"
+      GTEST_RANDOM_SEED=$seed ctest --test-dir build -j "$jobs" --output-on-failure -L whole
       ;;
     asan)
       cmake -G Ninja -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_BENCH=OFF \
         -DORVEL_SANITIZE="address;undefined" -DORVEL_TEST_SEAMS=ON
       cmake --build build-asan -j "$jobs"
-      ctest --test-dir build-asan -j "$jobs" --output-on-failure
+      ctest --test-dir build-asan -j "$jobs" --output-on-failure -LE whole
       ;;
     fuzz)
       CC=clang CXX=clang++ cmake -G Ninja -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_FUZZ=ON

@@ -25,16 +25,25 @@ if(ORVEL_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+set(ORVEL_DECODER_ROOT ${PROJECT_SOURCE_DIR}/decoder)
+
 # Our own code: warnings on (and errors in CI).
 function(orvel_own target)
   target_compile_options(${target} PRIVATE ${ORVEL_WARNINGS})
 endfunction()
 
-# One static library per source folder.
+# One static library per source folder. decoder/ is the one include root of decoder code, whose
+# headers are included by their path from there ("Common/Log.h"); a library elsewhere (test-only
+# tools, the other programs) offers its own folder for its local includes.
 function(orvel_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;PUBLIC_INCLUDES" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${A_PUBLIC_INCLUDES})
+  cmake_path(IS_PREFIX ORVEL_DECODER_ROOT ${CMAKE_CURRENT_SOURCE_DIR} in_decoder)
+  if(in_decoder)
+    target_include_directories(${name} PUBLIC ${ORVEL_DECODER_ROOT} ${A_PUBLIC_INCLUDES})
+  else()
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${A_PUBLIC_INCLUDES})
+  endif()
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads)
   orvel_own(${name})
 endfunction()
@@ -67,6 +76,11 @@ function(orvel_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS unit ${A_PROPERTIES})
+  # The whole program once more in one process, its tests in shuffled order, so that a test which
+  # depends on what ran before it in the process shows. gtest prints the seed; GTEST_RANDOM_SEED
+  # repeats an order.
+  add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle)
+  set_tests_properties(${name}.whole PROPERTIES LABELS whole TIMEOUT 900)
 endfunction()
 
 # One Google Benchmark program: built, never run by ctest.
@@ -75,6 +89,8 @@ function(orvel_bench name)
   find_package(benchmark REQUIRED)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark Threads::Threads)
+  # bench/ holds the helpers the benchmark programs share (BusyLoad.h).
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
   orvel_own(${name})
 endfunction()
 
@@ -89,6 +105,7 @@ function(orvel_fuzzer name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   orvel_own(${name})
   set(corpus ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name})

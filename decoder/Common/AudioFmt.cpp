@@ -1,6 +1,6 @@
-#include "AudioFmt.h"
+#include "Common/AudioFmt.h"
 
-#include "StrUtils.h"
+#include "Common/StrUtils.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "CmdLine.h"
+#include "Common/CmdLine.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
-#include "StrUtils.h"
+#include "Common/StrUtils.h"
 
 CCmdLine CmdLine;
 
@@ -76,6 +76,23 @@ const char* CCmdLine::OptionName(int index) const
     if (a[0] == '/' && !IsKnownOption(a + 1))
         return nullptr;  // an absolute path, not an option
     return a + 1;
+}
+
+std::vector<const char*> CCmdLine::Unknown() const
+{
+    std::vector<const char*> unknown;
+    bool afterOption = false;
+    for (int i = 1; i < argc_; ++i) {
+        const char* name = OptionName(i);
+        if (name && !isdigit((unsigned char)name[0])) {
+            afterOption = true;
+            if (!IsKnownOption(name))
+                unknown.push_back(Arg(i));
+        } else if (!afterOption && Arg(i)) {
+            unknown.push_back(Arg(i));  // a value of nothing
+        }
+    }
+    return unknown;
 }
 
 bool CCmdLine::EndsValues(int index) const

@@ -3,6 +3,7 @@
 // (so an absolute path is a value); names compare case-sensitively.
 #pragma once
 #include <cstddef>
+#include <vector>
 
 class CCmdLine {
 public:
@@ -36,6 +37,9 @@ public:
 
     int Count() const { return argc_; }
     const char* Arg(int index) const;
+    // The arguments that are neither an option of the decoder (IsKnownOption) nor a value after an
+    // option: a mistyped option ("--help") or a stray word before the first option.
+    std::vector<const char*> Unknown() const;
 
 private:
     const char* OptionName(int index) const;  // name of argument index when it is an option, else null

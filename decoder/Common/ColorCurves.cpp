@@ -1,9 +1,9 @@
-#include "ColorCurves.h"
+#include "Common/ColorCurves.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "HalfFloat.h"
+#include "Common/HalfFloat.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "VideoFmt.h"
+#include "Common/VideoFmt.h"
 
 // Code to light: (code, maximum code, peak light) -> light in the peak's unit.
 double G22_VtoL(int code, int max, double peak);

@@ -1,9 +1,9 @@
-#include "ColorMath.h"
+#include "Common/ColorMath.h"
 
 #include <algorithm>
 
-#include "Log.h"
-#include "Matrix2D.h"
+#include "Common/Log.h"
+#include "Common/Matrix2D.h"
 
 namespace {
 
@@ -35,30 +35,35 @@ const ColorSystem& ColorSystemMatrix(int space)
     return space >= 0 && space <= 9 ? *kSystems[space] : kNone;
 }
 
-bool ColorLumaCoefficients(int space, double* kb, double* kr)
+EColorFamily ColorLumaFamily(int space)
 {
-    double b, r;
     switch (space) {
     case SPACE_UNKNOWN:
     case SPACE_REC709:
     case SPACE_SRGB:
-        b = 0.0722, r = 0.2126;
-        break;
+        return FAMILY_REC709;
     case SPACE_REC601:
-        b = 0.114, r = 0.299;
-        break;
+        return FAMILY_REC601;
     case SPACE_REC2020:
+    case SPACE_REC2100:  // its Y'CbCr is BT.2020's non-constant-luminance form
     case SPACE_P3D65:
     case SPACE_P3D63:
-        b = 0.0593, r = 0.2627;
-        break;
+        return FAMILY_REC2020;
     default:
-        return false;
+        return FAMILY_NONE;
     }
+}
+
+bool ColorLumaCoefficients(int space, double* kb, double* kr)
+{
+    static const double kKb[] = {0.0722, 0.114, 0.0593}, kKr[] = {0.2126, 0.299, 0.2627};
+    const EColorFamily family = ColorLumaFamily(space);
+    if (family == FAMILY_NONE)
+        return false;
     if (kb)
-        *kb = b;
+        *kb = kKb[family];
     if (kr)
-        *kr = r;
+        *kr = kKr[family];
     return true;
 }
 
@@ -94,9 +99,12 @@ bool ColorEncodingMatrix::MatrixYuvToRgb(int inBits, int inEffBits, int inRange,
                                          int outEffBits, int outRange, bool scale)
 {
     double kb, kr;
-    if (!ColorLumaCoefficients(spaceIn, &kb, &kr)) {
+    const bool known = ColorLumaCoefficients(spaceIn, &kb, &kr);
+    if (!known) {
         LogPrint(5, LogTimer(), "CSPC", "Incorrect input space %s", TextEColorSpace(spaceIn));
-        return false;
+        LogPrint(4, LogTimer(), "CSPC", "%s coefficients used in its place", TextEColorSpace(SPACE_REC709));
+        ColorLumaCoefficients(SPACE_REC709, &kb, &kr);
+        spaceIn = SPACE_REC709;
     }
     int inEff = std::min(inEffBits, inBits);
     luma.SetYRGB(inBits, inRange, inEff, true);
@@ -114,16 +122,15 @@ bool ColorEncodingMatrix::MatrixYuvToRgb(int inBits, int inEffBits, int inRange,
     };
     for (int i = 0; i < 9; ++i)
         m[i] = float(v[i]);
-    return true;
+    return known;
 }
 
 bool ColorEncodingMatrix::MatrixRgbToYuv(int inBits, int inEffBits, int inRange, int outBits, int outEffBits,
                                          int outRange, int spaceIn, bool scale)
 {
-    if (!MatrixYuvToRgb(outBits, outEffBits, outRange, spaceIn, inBits, inEffBits, inRange, scale))
-        return false;
+    const bool known = MatrixYuvToRgb(outBits, outEffBits, outRange, spaceIn, inBits, inEffBits, inRange, scale);
     Matrix2D fwd;
     fwd.Set(3, 3, m);
     fwd.Inv().CopyTo(m);
-    return true;
+    return known;
 }

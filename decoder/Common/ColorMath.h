@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "VideoFmt.h"
+#include "Common/VideoFmt.h"
 
 // Chromaticities of a colour space: white point, then red, green and blue primaries.
 struct ColorSystem {
@@ -13,8 +13,13 @@ struct ColorSystem {
 // The record of a colour space; values above 9 (or below 0) give that of space 0.
 const ColorSystem& ColorSystemMatrix(int space);
 
+// The family of luma coefficients a space's YCbCr form uses: Rec.709 (also space 0 and sRGB),
+// Rec.601, or Rec.2020 (also Rec.2100 and both DCI P3); none for the spaces without a YCbCr form.
+// Every YCbCr conversion picks its coefficients by this one mapping.
+enum EColorFamily { FAMILY_NONE = -1, FAMILY_REC709, FAMILY_REC601, FAMILY_REC2020 };
+EColorFamily ColorLumaFamily(int space);
+
 // Luma coefficients (Kb, Kr) of the spaces with a YCbCr form; false for the others.
-// Space 0 counts as Rec.709.
 bool ColorLumaCoefficients(int space, double* kb, double* kr);
 
 // Codes of one component class: the nominal range and the codes allowed around it.
@@ -45,7 +50,8 @@ struct ColorEncodingMatrix {
     EColorSpace space = SPACE_UNKNOWN;
 
     // With scale the matrix also maps the YCbCr nominal spans onto the RGB span.
-    // Refuses (logs, false, nothing changed) spaces without YCbCr coefficients.
+    // A space without YCbCr coefficients is refused (logged, false), and the matrix is built with
+    // Rec.709's in its place, so that a caller that goes on never converts with an unset matrix.
     bool MatrixYuvToRgb(int inBits, int inEffBits, int inRange, int space, int outBits, int outEffBits,
                         int outRange, bool scale);
     bool MatrixRgbToYuv(int inBits, int inEffBits, int inRange, int outBits, int outEffBits, int outRange,

@@ -1,4 +1,4 @@
-#include "Emergency.h"
+#include "Common/Emergency.h"
 
 #include <pthread.h>
 #include <time.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Log.h"
+#include "Common/Log.h"
 
 namespace {
 constexpr int kMaxCalls = 32;

@@ -2,11 +2,11 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "Emergency.h"
-#include "Log.h"
-#include "PosixSync.h"
-#include "System.h"
-#include "ThreadRecords.h"
+#include "Common/Emergency.h"
+#include "Common/Log.h"
+#include "Common/PosixSync.h"
+#include "Common/System.h"
+#include "Common/ThreadRecords.h"
 
 HANDLE SystemTimerEvent = nullptr;
 

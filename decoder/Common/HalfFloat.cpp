@@ -1,4 +1,4 @@
-#include "HalfFloat.h"
+#include "Common/HalfFloat.h"
 
 #include <cmath>
 #include <cstring>

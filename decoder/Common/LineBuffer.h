@@ -7,7 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "PosixSync.h"
+#include "Common/PosixSync.h"
 
 template <class E>
 struct CBufferHead {

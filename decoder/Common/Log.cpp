@@ -1,4 +1,4 @@
-#include "Log.h"
+#include "Common/Log.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -11,12 +11,13 @@
 #include <cstring>
 #include <new>
 
-#include "Emergency.h"
-#include "LineBuffer.h"
-#include "SysClock.h"
-#include "SysFiles.h"
+#include "Common/Emergency.h"
+#include "Common/LineBuffer.h"
+#include "Common/SysClock.h"
+#include "Common/SysFiles.h"
 
 int LogLevel = 0;
+std::atomic<uint32_t> LogLimitEpoch{0};
 
 namespace {
 constexpr size_t kLineSize = 4096;

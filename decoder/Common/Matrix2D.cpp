@@ -1,4 +1,4 @@
-#include "Matrix2D.h"
+#include "Common/Matrix2D.h"
 
 #include <cmath>
 

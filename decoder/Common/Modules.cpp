@@ -1,6 +1,6 @@
-#include "Modules.h"
+#include "Common/Modules.h"
 
-#include "Log.h"
+#include "Common/Log.h"
 
 namespace Modules {
 namespace {

@@ -2,7 +2,7 @@
 // registers itself when constructed; the main thread then drives every registered object through
 // the seven registry calls. Services (infrastructure) start first and stop last.
 #pragma once
-#include "Tailer.h"
+#include "Common/Tailer.h"
 
 class CProfSect;
 class CCmdLine;

@@ -2,7 +2,7 @@
 #pragma once
 #include <pthread.h>
 
-#include "PosixSync.h"
+#include "Common/PosixSync.h"
 
 class MutexObj {
 public:

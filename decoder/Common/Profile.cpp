@@ -1,4 +1,4 @@
-#include "Profile.h"
+#include "Common/Profile.h"
 
 #include <sys/stat.h>
 
@@ -8,16 +8,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
-#include "Emergency.h"
-#include "Log.h"
-#include "StrUtils.h"
-#include "SysFiles.h"
+#include "Common/Emergency.h"
+#include "Common/Log.h"
+#include "Common/StrUtils.h"
+#include "Common/SysFiles.h"
 
 namespace {
 
 constexpr size_t kKeySize = 64;
 constexpr size_t kFullKeySize = 1024;
+constexpr off_t kEmptyFile = 20;  // a file this small holds no profile (the engine loads it empty)
 
 CProfSect NoProfileSection(REG_NAME, nullptr);
 
@@ -45,7 +47,8 @@ char CleanKey(const char* key, char (&out)[kKeySize])
 
 bool Intact(const XML& doc) { return doc.ParseStatus() == 0 && doc.IntegrityTest(); }
 
-// Creates the missing folders above path (mode 0700: the profile holds keys).
+// Creates the missing folders above path (mode 0700: the profile holds keys). A folder that
+// cannot be made is reported with its cause: every later save of the profile fails for it.
 void EnsureFolder(const std::string& path)
 {
     size_t slash = path.rfind('/');
@@ -57,11 +60,52 @@ void EnsureFolder(const std::string& path)
         return;
     for (size_t p = dir.find('/', 1);; p = dir.find('/', p + 1)) {
         std::string part = dir.substr(0, p);
-        if (mkdir(part.c_str(), 0700) == 0)
+        if (mkdir(part.c_str(), 0700) == 0) {
             LogPrint(3, LogTimer(), "PROF", "Folder %s created", part.c_str());
+        } else if (errno != EEXIST) {
+            int e = errno;
+            LogPrint(5, LogTimer(), "PROF", "Can't create folder %s for the profile: %s", part.c_str(), strerror(e));
+            return;
+        }
         if (p == std::string::npos)
             break;
     }
+}
+
+enum class FileKind { kNone, kRegular, kOther };
+
+// kNone also for a file too small to hold a profile (the engine loads it as an empty document).
+FileKind KindOf(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return FileKind::kNone;
+    if (!S_ISREG(st.st_mode))
+        return FileKind::kOther;
+    return st.st_size > kEmptyFile ? FileKind::kRegular : FileKind::kNone;
+}
+
+// Moves what stands at path under a name of its own beside it (".damaged-" and the local time), so
+// that no save overwrites it. False when it could not be moved.
+bool KeepAside(const std::string& path)
+{
+    char stamp[32];
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string aside = path + ".damaged-" + stamp;
+    struct stat st;
+    bool taken;
+    for (int n = 2; (taken = lstat(aside.c_str(), &st) == 0) && n < 100; ++n)
+        aside = path + ".damaged-" + stamp + "-" + std::to_string(n);
+    int e = taken ? EEXIST : rename(path.c_str(), aside.c_str()) == 0 ? 0 : errno;
+    if (e) {
+        LogPrint(5, LogTimer(), "PROF", "Can't keep the damaged profile %s aside: %s", path.c_str(), strerror(e));
+        return false;
+    }
+    LogPrint(4, LogTimer(), "PROF", "Damaged profile kept as %s", aside.c_str());
+    return true;
 }
 
 }  // namespace
@@ -110,6 +154,7 @@ void XmlProfile::Open(bool store)
     PosixLock lock(mutex_);
     if (doc_)
         Close(store);
+    backupSafe_ = false;
     int access = GetAccessTo(path_.c_str());
     readOnly_ = access && !(access & 4);
     if (readOnly_) {
@@ -118,38 +163,82 @@ void XmlProfile::Open(bool store)
         if (!LoadIntact(path_.c_str(), false) && !LoadIntact(bakPath_.c_str(), false))
             doc_ = std::make_unique<XML>(path_.c_str(), XML_LOAD_FILE);
     } else {
-        EnsureFolder(path_);
-        LogPrint(3, LogTimer(), "PROF", "Open XML %s", path_.c_str());
-        doc_ = std::make_unique<XML>(path_.c_str(), XML_LOAD_FILE);
-        if (Intact(*doc_) && !doc_->IsFresh()) {
-            BackUp();
-        } else {
-            // A damaged, missing or empty file: an intact backup is never overwritten, it restores the file.
-            if (!doc_->IsFresh())
-                LogPrint(5, LogTimer(), "PROF", "Corrupted XML, will rewritten");
-            bool fresh = doc_->IsFresh();
-            doc_.reset();
-            XML backup(bakPath_.c_str(), XML_LOAD_FILE);
-            if (Intact(backup) && !backup.IsFresh()) {
-                LogPrint(3, LogTimer(), "PROF", "Restored from backup");
-                if (humanReadable_)
-                    backup.SetExportFormatting(format_);
-                backup.Save(path_.c_str());
-            }
-            doc_ = std::make_unique<XML>(path_.c_str(), XML_LOAD_FILE);
-            if (fresh && doc_->IsFresh())  // no backup to keep either: start both afresh
-                BackUp();
-        }
+        OpenWritable();
     }
     if (humanReadable_)
         doc_->SetExportFormatting(format_);
     LogPrint(3, LogTimer(), "PROF", "Profile %s opened", path_.c_str());
 }
 
+void XmlProfile::OpenWritable()
+{
+    EnsureFolder(path_);
+    LogPrint(3, LogTimer(), "PROF", "Open XML %s", path_.c_str());
+    const FileKind kind = KindOf(path_);
+    std::unique_ptr<XML> damaged;
+    if (kind == FileKind::kRegular) {
+        auto loaded = std::make_unique<XML>(path_.c_str(), XML_LOAD_FILE);
+        if (Intact(*loaded) && !loaded->IsFresh()) {
+            doc_ = std::move(loaded);
+            backupSafe_ = true;
+            BackUp();
+            return;
+        }
+        LogPrint(5, LogTimer(), "PROF", "Corrupted XML, will rewritten");
+        damaged = std::move(loaded);
+    } else if (kind == FileKind::kOther) {
+        LogPrint(5, LogTimer(), "PROF", "Profile %s is not a file", path_.c_str());
+    }
+    if (kind != FileKind::kNone && !KeepAside(path_)) {
+        // What cannot be moved is never overwritten: the store is read from memory only.
+        readOnly_ = true;
+        if (!LoadIntact(bakPath_.c_str(), false))
+            doc_ = damaged ? std::move(damaged) : std::make_unique<XML>();
+        return;
+    }
+    if (RestoreFromBackup())
+        return;
+    // A damaged backup is left for recovery by hand; without one there is nothing to lose.
+    backupSafe_ = KindOf(bakPath_) == FileKind::kNone;
+    if (damaged) {
+        doc_ = std::move(damaged);  // used as far as it parsed, stored afresh by the next write
+        return;
+    }
+    doc_ = std::make_unique<XML>();
+    if (backupSafe_) {
+        LogPrint(6, LogTimer(), "PROF", "No profile at %s yet: a new profile is created", path_.c_str());
+        BackUp();
+    }
+}
+
+// An intact backup restores the file. True when the document holds the backup's settings; only a
+// restore that was read back from the file lets the document replace the backup later.
+bool XmlProfile::RestoreFromBackup()
+{
+    if (KindOf(bakPath_) != FileKind::kRegular)
+        return false;
+    auto backup = std::make_unique<XML>(bakPath_.c_str(), XML_LOAD_FILE);
+    if (!Intact(*backup) || backup->IsFresh()) {
+        LogPrint(5, LogTimer(), "PROF", "Backup %s is damaged, not used", bakPath_.c_str());
+        return false;
+    }
+    if (humanReadable_)
+        backup->SetExportFormatting(format_);
+    if (backup->Save(path_.c_str()) && LoadIntact(path_.c_str(), false)) {
+        LogPrint(3, LogTimer(), "PROF", "Restored from backup");
+        backupSafe_ = true;
+        return true;
+    }
+    LogPrint(5, LogTimer(), "PROF",
+             "Restore from backup failed: %s not written, the backup's settings are used from memory", path_.c_str());
+    doc_ = std::move(backup);
+    return true;
+}
+
 bool XmlProfile::BackUp()
 {
     PosixLock lock(mutex_);
-    if (!doc_ || readOnly_)
+    if (!doc_ || readOnly_ || !backupSafe_)
         return false;
     bool ok = doc_->Save(bakPath_.c_str()) != 0;
     if (ok)

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "MutexObj.h"
-#include "Xml.h"
+#include "Common/MutexObj.h"
+#include "Common/Xml.h"
 
 #define REG_NAME "DA_4Z_OROZUZA"
 
@@ -31,10 +31,16 @@ public:
     XmlProfile(const XmlProfile&) = delete;
     XmlProfile& operator=(const XmlProfile&) = delete;
 
+    // A damaged file (or anything else that stands in its place) is renamed aside, never overwritten,
+    // and the backup restores the file; a restore that does not take is reported and the backup's
+    // settings are used from memory.
     void Open(bool store);
+    // Refreshes the backup, but only from a document that came from an intact file (or when there
+    // was no backup to lose).
     bool BackUp();
     bool IsOpened();
-    // The file exists but may not be written: it is read, never written.
+    // The file exists but may not be written, or a damaged one could not be moved aside: it is read,
+    // never written.
     bool IsReadOnly();
     bool Close(bool store);
 
@@ -48,6 +54,8 @@ public:
     const char* GetPath() const { return path_.c_str(); }
 
 private:
+    void OpenWritable();
+    bool RestoreFromBackup();
     bool LoadIntact(const char* path, bool allowFresh);
     int ReadValue(const char* section, const char* key, char* dst, size_t size);
 
@@ -59,6 +67,7 @@ private:
     XMLEXPORTFORMAT format_{1, 0, 1};
     bool humanReadable_;
     bool readOnly_ = false;
+    bool backupSafe_ = false;  // the document may replace the backup
 };
 
 // A view of one section of a profile; without a profile every read gives its default and every

@@ -1,4 +1,4 @@
-#include "StrUtils.h"
+#include "Common/StrUtils.h"
 
 #include <cctype>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Log.h"
+#include "Common/Log.h"
 
 int vsplprintf(char* buf, size_t size, size_t pos, const char* fmt, va_list ap)
 {

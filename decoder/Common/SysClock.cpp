@@ -1,4 +1,4 @@
-#include "SysClock.h"
+#include "Common/SysClock.h"
 
 #include <sched.h>
 #include <time.h>
@@ -16,6 +16,7 @@ uint64_t GetTicks() { return ClockNs(CLOCK_MONOTONIC) / 1000000ull; }
 uint32_t timeGetTime() { return uint32_t(GetTicks()); }
 uint32_t CoarseMsec() { return uint32_t(ClockNs(CLOCK_MONOTONIC_COARSE) / 1000000ull); }
 uint64_t UTicks() { return ClockNs(CLOCK_MONOTONIC) / 1000ull; }
+uint64_t NTicks() { return ClockNs(CLOCK_MONOTONIC); }
 uint64_t EpochTimeMsec() { return ClockNs(CLOCK_REALTIME) / 1000000ull; }
 
 double GetExactTimeSeconds()

@@ -1,4 +1,4 @@
-#include "SysFiles.h"
+#include "Common/SysFiles.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "StrUtils.h"
+#include "Common/StrUtils.h"
 
 int _open(const char* path, int flags, int mode)
 {

@@ -1,4 +1,4 @@
-#include "SysMemory.h"
+#include "Common/SysMemory.h"
 
 #include <unistd.h>
 

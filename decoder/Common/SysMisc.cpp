@@ -1,9 +1,9 @@
-#include "SysMisc.h"
+#include "Common/SysMisc.h"
 
 #include <poll.h>
 #include <unistd.h>
 
-#include "StrUtils.h"
+#include "Common/StrUtils.h"
 
 bool kbhit()
 {

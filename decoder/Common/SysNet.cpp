@@ -1,4 +1,4 @@
-#include "SysNet.h"
+#include "Common/SysNet.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Log.h"
-#include "StrUtils.h"
+#include "Common/Log.h"
+#include "Common/StrUtils.h"
 
 bool GetStdIntIPbyNo(int n, char* ipOut, char* nameOut)
 {

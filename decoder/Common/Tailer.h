@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "PosixSync.h"
+#include "Common/PosixSync.h"
 
 template <class K>
 struct CTailerElement {

@@ -1,4 +1,4 @@
-#include "TextCodec.h"
+#include "Common/TextCodec.h"
 
 static const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 

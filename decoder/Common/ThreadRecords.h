@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "System.h"
+#include "Common/System.h"
 
 uint32_t WaitThreadHandle(HANDLE h, uint32_t ms);
 // True when h was a thread handle (closed now, or closed twice and only logged).

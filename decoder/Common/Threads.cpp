@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Emergency.h"
-#include "Log.h"
-#include "PosixSync.h"
-#include "StrUtils.h"
-#include "System.h"
-#include "Tailer.h"
-#include "ThreadRecords.h"
+#include "Common/Emergency.h"
+#include "Common/Log.h"
+#include "Common/PosixSync.h"
+#include "Common/StrUtils.h"
+#include "Common/System.h"
+#include "Common/Tailer.h"
+#include "Common/ThreadRecords.h"
 
 namespace {
 struct ThreadData : CTailerElement<uint32_t> {
@@ -254,8 +254,11 @@ bool SetThreadPriorityPolicy(HANDLE h, int priority, int policy)
         td->reqPolicy = priority == 0 ? 0 : policy;
         rc = td->listed ? TSK_set_sched(td->sys, sysPolicy, priority) : ESRCH;
     }
+    const char* result = rc != 0                                          ? "FAIL"
+                         : sysPolicy != SCHED_OTHER && RealTimeDisabled() ? "requested, not applied (ORVEL_NO_RT)"
+                                                                          : "ok";
     LogPrint(3, LogTimer(), "FRWK", "#ThreadPriority# for %s pID=0x%lu Priority %i -> %s", td->name,
-             (unsigned long)td->sys, priority, rc == 0 ? "ok" : "FAIL");
+             (unsigned long)td->sys, priority, result);
     return rc == 0;
 }
 

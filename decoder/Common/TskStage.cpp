@@ -1,7 +1,7 @@
-#include "TskStage.h"
+#include "Common/TskStage.h"
 
-#include "Log.h"
-#include "SysClock.h"
+#include "Common/Log.h"
+#include "Common/SysClock.h"
 
 CTskStage::CTskStage() { TskEvent = CreateEvent(nullptr, 0, 0, nullptr); }
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstddef>
 
-#include "System.h"
+#include "Common/System.h"
 
 class CTskStage {
 public:

@@ -1,6 +1,6 @@
-#include "Version.h"
+#include "Common/Version.h"
 
-#include "StrUtils.h"
+#include "Common/StrUtils.h"
 
 namespace {
 constexpr unsigned kMinor = 52;

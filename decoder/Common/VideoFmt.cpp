@@ -1,9 +1,9 @@
-#include "VideoFmt.h"
+#include "Common/VideoFmt.h"
 
 #include <cstdarg>
 #include <cstddef>
 
-#include "StrUtils.h"
+#include "Common/StrUtils.h"
 
 static_assert(offsetof(VideoFmt, rate) == 16 && offsetof(VideoFmt, interlaced) == 20 &&
                   offsetof(VideoFmt, viewsMinus1) == 24 && offsetof(VideoFmt, alpha) == 28 &&

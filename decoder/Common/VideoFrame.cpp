@@ -1,10 +1,10 @@
-#include "VideoFrame.h"
+#include "Common/VideoFrame.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "Log.h"
-#include "SysMemory.h"
+#include "Common/Log.h"
+#include "Common/SysMemory.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "VideoFmt.h"
-#include "VideoPack.h"
+#include "Common/VideoFmt.h"
+#include "Common/VideoPack.h"
 
 // Black of a component: 16 << (bits - 8) unless the range is full; neutral chroma 128 << (bits - 8).
 int VideoBlackLevel(int bits, int range);

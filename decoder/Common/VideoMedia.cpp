@@ -1,10 +1,10 @@
-#include "VideoMedia.h"
+#include "Common/VideoMedia.h"
 
 #include <cstring>
 #include <utility>
 
-#include "Log.h"
-#include "StrUtils.h"
+#include "Common/Log.h"
+#include "Common/StrUtils.h"
 
 CTailerPool<MediaVanc, int, true> VancPool;
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Tailer.h"
-#include "VideoFmt.h"
-#include "VideoFrame.h"
+#include "Common/Tailer.h"
+#include "Common/VideoFmt.h"
+#include "Common/VideoFrame.h"
 
 struct VideoHdrMeta {
     double whiteX = 0, whiteY = 0;

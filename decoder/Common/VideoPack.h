@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "VideoFmt.h"
+#include "Common/VideoFmt.h"
 
 using VideoPack = uint32_t;
 

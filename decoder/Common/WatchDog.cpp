@@ -1,9 +1,9 @@
-#include "WatchDog.h"
+#include "Common/WatchDog.h"
 
-#include "Emergency.h"
-#include "Log.h"
-#include "PosixSync.h"
-#include "SysClock.h"
+#include "Common/Emergency.h"
+#include "Common/Log.h"
+#include "Common/PosixSync.h"
+#include "Common/SysClock.h"
 
 static double NowSeconds() { return double(UTicks()) * 1e-6; }
 

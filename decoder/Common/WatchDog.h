@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "System.h"
+#include "Common/System.h"
 
 class CWatchDog {
 public:

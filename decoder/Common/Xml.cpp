@@ -1,9 +1,9 @@
 // Element tree, escaping and path access of the XML engine.
-#include "Xml.h"
+#include "Common/Xml.h"
 
 #include <cstring>
 
-#include "StrUtils.h"
+#include "Common/StrUtils.h"
 
 namespace {
 

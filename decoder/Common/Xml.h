@@ -177,7 +177,8 @@ public:
 
     // Writes the document to a file (null path: the source path); returns 1 on success, 0 on failure.
     // The file is replaced as a whole (written beside it, then renamed), created with mode 0600, and
-    // keeps the padded layout: blanks where a longer document stood, then a reserve of zero bytes.
+    // keeps the padded layout: blanks where a longer document stood (up to kMaxText, so that the file
+    // loads again), then a reserve of zero bytes.
     int Save(const char* path = nullptr, int stored = 1);
     // Writes the text, with the declaration as loaded, into dst; returns 1, or 0 when dst is null
     // or too small (dst then holds an empty text).

@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "Log.h"
-#include "SysFiles.h"
-#include "Xml.h"
+#include "Common/Log.h"
+#include "Common/SysFiles.h"
+#include "Common/Xml.h"
 
 namespace {
 
@@ -17,16 +17,18 @@ constexpr size_t npos = std::string::npos;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Reads a file up to its first zero byte. 0 read, 1 missing, 2 too small, 3 read error, 4 too large.
+// Reads a file up to its first zero byte. 0 read, 1 missing, 2 too small, 3 read error, 4 too large,
+// 5 not a regular file (a folder or a pipe: never waited on).
 int ReadText(const char* path, std::string& text)
 {
-    int fd = _open(path, O_RDONLY);
+    int fd = _open(path, O_RDONLY | O_NONBLOCK);
     if (fd < 0)
         return 1;
     struct stat st;
-    if (fstat(fd, &st) != 0 || st.st_size <= 20) {
+    int refused = fstat(fd, &st) != 0 ? 2 : !S_ISREG(st.st_mode) ? 5 : st.st_size <= 20 ? 2 : 0;
+    if (refused) {
         close(fd);
-        return 2;
+        return refused;
     }
     char buf[65536];
     bool any = false;
@@ -282,6 +284,10 @@ int XML::Load(const char* source, int mode)
             return 1;
         case 3:
             LogPrint(5, LogTimer(), "XMLM", "File read error");
+            SetEmpty();
+            return 1;
+        case 5:
+            LogPrint(5, LogTimer(), "XMLM", "Not a regular file, not read");
             SetEmpty();
             return 1;
         case 4:

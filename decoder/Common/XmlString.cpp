@@ -1,6 +1,6 @@
-#include "XmlString.h"
+#include "Common/XmlString.h"
 
-#include "Xml.h"
+#include "Common/Xml.h"
 
 CXMLString& CXMLString::Init()
 {

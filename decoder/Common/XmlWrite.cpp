@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Log.h"
-#include "Xml.h"
+#include "Common/Log.h"
+#include "Common/Xml.h"
 
 namespace {
 
@@ -187,8 +187,8 @@ int XML::Save(const char* path, int stored)
     size_t length = text.size();
     size_t old = 0;
     struct stat st;
-    if (stat(target.c_str(), &st) == 0)
-        old = S_ISREG(st.st_mode) ? size_t(st.st_size) : 0;
+    if (stat(target.c_str(), &st) == 0)  // padding never takes a file past what Load accepts
+        old = S_ISREG(st.st_mode) ? std::min(size_t(st.st_size), kMaxText) : 0;
     else
         LogPrint(3, LogTimer(), "XMLM", "Create new XML file %s", target.c_str());
 

@@ -1,4 +1,49 @@
-// Least form until the conversion subsystem comes: there are no converters to switch yet.
-#include "ConvertPointers.h"
+#include "Convert/ConvertPointers.h"
 
-void ConvertOptimizedPointers() {}
+#include "Convert/AlphaBlend.h"
+#include "Convert/ColorConvert.h"
+#include "Services/CpuControl.h"
+#include "Convert/LineConvert.h"
+#include "Convert/Packers.h"
+#include "Convert/TableConvert.h"
+
+namespace {
+
+constexpr ConvertPointers MakePortable()
+{
+    ConvertPointers t{};
+#define ORVEL_CONVERT_PORTABLE(member, name, portable) t.member = portable;
+    ORVEL_CONVERT_TABLE(ORVEL_CONVERT_PORTABLE)
+#undef ORVEL_CONVERT_PORTABLE
+    return t;
+}
+
+constexpr ConvertPointers kPortable = MakePortable();
+
+// Every entry of the record is named in the list (and so has a portable form).
+#define ORVEL_CONVERT_COUNT(member, name, portable) +1
+static_assert(sizeof(ConvertPointers) == (0 ORVEL_CONVERT_TABLE(ORVEL_CONVERT_COUNT)) * sizeof(void (*)()),
+              "an entry of the table is missing from ORVEL_CONVERT_TABLE");
+#undef ORVEL_CONVERT_COUNT
+
+}  // namespace
+
+// Constant-initialised: portable from program load, before any start-up code runs.
+constinit ConvertPointers gConvert = kPortable;
+
+const ConvertPointers& ConvertPortablePointers() { return kPortable; }
+
+void ConvertInstallPointers(const CpuCapability& capability)
+{
+    gConvert = kPortable;
+    // The vector forms (Arch/X86) are installed here tier by tier, SSE, SSE2, SSE3, SSSE3, SSE4.1,
+    // each under the capability its instructions need; a later tier overwrites an earlier one, and the
+    // AVX2 tier adds nothing over SSE4.1. No vector form exists yet: every entry stays portable.
+    (void)capability;
+}
+
+int ConvertOptimizedPointers()
+{
+    ConvertInstallPointers(CPU_GetCapability());
+    return 0;
+}

@@ -1,6 +1,6 @@
-#include "AesCipher.h"
+#include "Crypto/AesCipher.h"
 
-#include "CbcMode.h"
+#include "Crypto/CbcMode.h"
 
 CSoftCbcAES::CSoftCbcAES(unsigned keyBytes) : CCbcAES(keyBytes) {}
 

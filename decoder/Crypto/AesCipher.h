@@ -1,7 +1,7 @@
 // AES-CBC stream ciphers: modes 1 to 3 (16, 24 or 32 key bytes).
 #pragma once
-#include "Aes.h"
-#include "BlockCipher.h"
+#include "Crypto/Aes.h"
+#include "Crypto/BlockCipher.h"
 
 class CCbcAES : public CBlockCipher {
 protected:

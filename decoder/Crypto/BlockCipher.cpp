@@ -1,4 +1,4 @@
-#include "BlockCipher.h"
+#include "Crypto/BlockCipher.h"
 
 #include <cstring>
 

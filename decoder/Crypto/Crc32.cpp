@@ -1,4 +1,4 @@
-#include "Crc32.h"
+#include "Crypto/Crc32.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "DecryptState.h"
+#include "Crypto/DecryptState.h"
 
-#include "Log.h"
+#include "Common/Log.h"
 
 void CDecryptState::Reset()
 {

@@ -8,7 +8,7 @@
 // checksum on kSwitchRun packets in a row, since a wrong key passes the 12-bit checksum
 // once in 4096 packets.
 #pragma once
-#include "StreamCrypto.h"
+#include "Crypto/StreamCrypto.h"
 
 class CDecryptState {
 public:

@@ -1,4 +1,4 @@
-#include "GostCipher.h"
+#include "Crypto/GostCipher.h"
 
 const Gost15Functions Gost15Table = {gost15_alloc, gost15_free, gost15_init, gost15_cbc_encrypt,
                                      gost15_cbc_decrypt};

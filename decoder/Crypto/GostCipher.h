@@ -1,7 +1,7 @@
 // GOST R 34.12-2015 CBC stream cipher: mode 4 (32 key bytes, key type 1).
 #pragma once
-#include "BlockCipher.h"
-#include "Kuznyechik.h"
+#include "Crypto/BlockCipher.h"
+#include "Crypto/Kuznyechik.h"
 
 // The cipher reaches its primitives through this table, so another implementation (or a
 // failing allocator in tests) can stand in.

@@ -1,10 +1,10 @@
-#include "Kuznyechik.h"
+#include "Crypto/Kuznyechik.h"
 
 #include <bit>
 #include <cstring>
 #include <new>
 
-#include "CbcMode.h"
+#include "Crypto/CbcMode.h"
 
 static_assert(std::endian::native == std::endian::little, "block words are read little-endian");
 

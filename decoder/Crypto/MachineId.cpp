@@ -1,4 +1,4 @@
-#include "MachineId.h"
+#include "Crypto/MachineId.h"
 
 #include <unistd.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "MutexObj.h"
-#include "StrUtils.h"
+#include "Common/MutexObj.h"
+#include "Common/StrUtils.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "Md5.h"
+#include "Crypto/Md5.h"
 
 #include <cstring>
 
-#include "DigestBlocks.h"
-#include "StrUtils.h"
+#include "Common/StrUtils.h"
+#include "Crypto/DigestBlocks.h"
 
 namespace {
 

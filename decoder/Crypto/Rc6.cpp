@@ -1,8 +1,8 @@
-#include "Rc6.h"
+#include "Crypto/Rc6.h"
 
 #include <cstring>
 
-#include "LeBytes.h"
+#include "Common/LeBytes.h"
 
 namespace {
 

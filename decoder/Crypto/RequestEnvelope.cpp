@@ -1,12 +1,12 @@
-#include "RequestEnvelope.h"
+#include "Crypto/RequestEnvelope.h"
 
 #include <cstring>
 #include <ctime>
 #include <vector>
 
-#include "Rc6.h"
-#include "TextCodec.h"
-#include "XmlString.h"
+#include "Common/TextCodec.h"
+#include "Common/XmlString.h"
+#include "Crypto/Rc6.h"
 
 std::string encryptS(const char* text, const char* keyText, const uint32_t* stamp)
 {

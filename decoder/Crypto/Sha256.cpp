@@ -1,8 +1,8 @@
-#include "Sha256.h"
+#include "Crypto/Sha256.h"
 
 #include <cstring>
 
-#include "DigestBlocks.h"
+#include "Crypto/DigestBlocks.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
-#include "StreamCrypto.h"
+#include "Crypto/StreamCrypto.h"
 
 #include <atomic>
 #include <cstring>
 #include <new>
 
-#include "AesCipher.h"
-#include "GostCipher.h"
-#include "Log.h"
-#include "MachineId.h"
-#include "Md5.h"
-#include "MutexObj.h"
-#include "Profile.h"
-#include "Sha256.h"
-#include "StrUtils.h"
+#include "Common/Log.h"
+#include "Common/MutexObj.h"
+#include "Common/Profile.h"
+#include "Common/StrUtils.h"
+#include "Crypto/AesCipher.h"
+#include "Crypto/GostCipher.h"
+#include "Crypto/MachineId.h"
+#include "Crypto/Md5.h"
+#include "Crypto/Sha256.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Stream decryption: one cipher per mode, keyed at every transport start from the keys in
 // the profile (stored masked with a value of this machine) or from the default pass phrase.
 #pragma once
-#include "BlockCipher.h"
-#include "CryptoKeys.h"
+#include "Crypto/BlockCipher.h"
+#include "Crypto/CryptoKeys.h"
 
 using CryptoFactory = CBlockCipher* (*)(CRYPTO_MODE mode);
 

@@ -1,4 +1,4 @@
 // Least form until the output drivers come: no DeckLink driver, so no card can be chosen.
-#include "BlackMagic.h"
+#include "Drivers/BlackMagic.h"
 
 bool IsBmPresent() { return false; }

@@ -1,9 +1,9 @@
-#include "FakeAudio.h"
+#include "Drivers/FakeAudio.h"
 
-#include "Log.h"
-#include "OutputDrivers.h"
-#include "SysClock.h"
-#include "System.h"
+#include "Common/Log.h"
+#include "Common/SysClock.h"
+#include "Common/System.h"
+#include "Drivers/OutputDrivers.h"
 
 #define FAUD_LOG(level, ...) LogPrint(level, LogTimer(), "FAUD", __VA_ARGS__)
 
@@ -37,18 +37,26 @@ int CFakeAudio::DevSwitchRate(int rate, int channels, int bytes)
     return CAudioOutputComponent::DevSwitchRate(rate, channels, bytes);
 }
 
+uint32_t CFakeAudio::ClockMs() { return uint32_t(GetTicks()); }
+
+void CFakeAudio::Pause()
+{
+    if (SystemTimerEvent)
+        WaitForSingleObject(SystemTimerEvent, 5);
+    else
+        Sleep(1);
+}
+
+// Chunks are due at absolute times 20 ms apart: turns that come late catch up back to back.
 void CFakeAudio::DevWaitSync()
 {
-    uint32_t now = uint32_t(GetTicks());
+    uint32_t now = ClockMs();
     if (nextFeed_ == 0)
         nextFeed_ = now - 1;
     // Compared as a signed difference, so the wrap of the 32-bit clock never stalls the output.
     while (int32_t(now - nextFeed_) < 0 && !stop_) {
-        if (SystemTimerEvent)
-            WaitForSingleObject(SystemTimerEvent, 5);
-        else
-            Sleep(1);
-        now = uint32_t(GetTicks());
+        Pause();
+        now = ClockMs();
     }
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "AudioOutput.h"
+#include "TransDecoder/Audio/AudioOutput.h"
 
 class CFakeAudio : public CAudioOutputComponent {
 public:
@@ -16,6 +16,11 @@ public:
     void DevWaitSync() override;
     void DevPlayback() override;
     int DevSwitchRate(int rate, int channels, int bytes) override;
+
+protected:
+    // The clock the chunks are paced by, and one pause while a chunk is not due yet.
+    virtual uint32_t ClockMs();
+    virtual void Pause();
 
 private:
     uint32_t nextFeed_ = 0;  // monotonic ms of the next chunk, 0 unset

@@ -1,4 +1,4 @@
-#include "FakeOut.h"
+#include "Drivers/FakeOut.h"
 
 CFakeOut FakeOut;
 

@@ -1,6 +1,6 @@
 // Descriptor of the null outputs.
 #pragma once
-#include "OutDrv.h"
+#include "TransDecoder/Output/OutDrv.h"
 
 class CFakeOut final : public COutDrv {
 public:

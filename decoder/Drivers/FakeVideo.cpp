@@ -1,9 +1,9 @@
-#include "FakeVideo.h"
+#include "Drivers/FakeVideo.h"
 
 #include <new>
 
-#include "Log.h"
-#include "OutputDrivers.h"
+#include "Common/Log.h"
+#include "Drivers/OutputDrivers.h"
 
 CFakeVideo::~CFakeVideo()
 {

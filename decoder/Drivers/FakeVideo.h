@@ -1,7 +1,7 @@
 // The null video output: consumes frames at the output frame rate on the engine's own clock.
 // Its frames carry the output format but no pixel storage, so packers must skip them.
 #pragma once
-#include "VideoOutput.h"
+#include "TransDecoder/Output/VideoOutput.h"
 
 class CFakeVideo : public CVideoOutputComponent {
 public:

@@ -4,12 +4,12 @@
 #include <atomic>
 #include <cstdint>
 
-#include "CpuClusters.h"
-#include "CpuControl.h"
-#include "CpuTopology.h"
-#include "Modules.h"
-#include "Semaphore.h"
-#include "TskStage.h"
+#include "Common/Modules.h"
+#include "Common/TskStage.h"
+#include "Services/CpuClusters.h"
+#include "Services/CpuControl.h"
+#include "Services/CpuTopology.h"
+#include "Services/Semaphore.h"
 
 // Where the service learns about the machine; tests replace it.
 struct CpuProbe {

@@ -1,10 +1,10 @@
-#include "CpuCapability.h"
+#include "Services/CpuCapability.h"
 
 #include <cpuid.h>
 
 #include <cstring>
 
-#include "Log.h"
+#include "Common/Log.h"
 
 CpuIdWords CpuIdRead()
 {

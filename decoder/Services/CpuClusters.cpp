@@ -1,9 +1,9 @@
-#include "CpuClusters.h"
+#include "Services/CpuClusters.h"
 
-#include "CpuLoad.h"
-#include "LedStatus.h"
-#include "Log.h"
-#include "Profile.h"
+#include "Common/Log.h"
+#include "Common/Profile.h"
+#include "Drivers/FrontPanel/LedStatus.h"
+#include "Services/CpuLoad.h"
 
 void CClockCluster::Init(const CpuTopology& topo, bool fast)
 {

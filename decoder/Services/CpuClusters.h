@@ -4,7 +4,7 @@
 #pragma once
 #include <atomic>
 
-#include "CpuTopology.h"
+#include "Services/CpuTopology.h"
 
 class CCpuLoad;
 class CProfSect;

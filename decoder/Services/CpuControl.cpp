@@ -1,11 +1,11 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include "ClockControl.h"
-#include "CpuLoad.h"
-#include "Log.h"
-#include "Profile.h"
-#include "SysClock.h"
+#include "Common/Log.h"
+#include "Common/Profile.h"
+#include "Common/SysClock.h"
+#include "Services/ClockControl.h"
+#include "Services/CpuLoad.h"
 
 // One translation unit for the service's objects, so the stages outlive the service at exit.
 CCpuLoad CpuLoad;

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "CpuCapability.h"
+#include "Services/CpuCapability.h"
 
 enum CPU_ClockPolicy : int { MAXIMUM = 0, ONDEMAND = 1, RELAX = 2 };
 

@@ -1,4 +1,4 @@
-#include "CpuLoad.h"
+#include "Services/CpuLoad.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,10 +6,10 @@
 #include <cctype>
 #include <cerrno>
 
-#include "Log.h"
-#include "Semaphore.h"
-#include "StrUtils.h"
-#include "SysClock.h"
+#include "Common/Log.h"
+#include "Common/StrUtils.h"
+#include "Common/SysClock.h"
+#include "Services/Semaphore.h"
 
 namespace {
 

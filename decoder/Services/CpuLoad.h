@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "CpuTopology.h"
-#include "TskStage.h"
+#include "Common/TskStage.h"
+#include "Services/CpuTopology.h"
 
 class CSemaphore;
 

@@ -1,8 +1,8 @@
-#include "CpuTopology.h"
+#include "Services/CpuTopology.h"
 
 #include <cctype>
 
-#include "Log.h"
+#include "Common/Log.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "Semaphore.h"
+#include "Services/Semaphore.h"
 
 #include <cerrno>
 
-#include "PosixSync.h"
+#include "Common/PosixSync.h"
 
 CSemaphore::CSemaphore()
 {

@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "Semaphore.h"
-#include "Tailer.h"
+#include "Common/Tailer.h"
+#include "Services/Semaphore.h"
 
 typedef int (*SmpFunc)(int64_t, int64_t, int64_t, int64_t, int64_t, int64_t, int64_t, int64_t);
 

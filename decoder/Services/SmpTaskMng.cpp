@@ -1,10 +1,10 @@
-#include "SmpTaskMng.h"
+#include "Services/SmpTaskMng.h"
 
-#include "CmdLine.h"
-#include "CpuControl.h"
-#include "Log.h"
-#include "Profile.h"
-#include "SmpWorkers.h"
+#include "Common/CmdLine.h"
+#include "Common/Log.h"
+#include "Common/Profile.h"
+#include "Services/CpuControl.h"
+#include "Services/SmpWorkers.h"
 
 CSmpTaskMng SmpTaskMng;
 

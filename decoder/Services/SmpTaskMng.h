@@ -7,10 +7,10 @@
 #include <deque>
 #include <vector>
 
-#include "Modules.h"
-#include "MutexObj.h"
-#include "SmpTask.h"
-#include "System.h"
+#include "Common/Modules.h"
+#include "Common/MutexObj.h"
+#include "Common/System.h"
+#include "Services/SmpTask.h"
 
 class CpuTaskProcessor;
 class CommTaskProcessor;

@@ -1,10 +1,10 @@
-#include "SmpWorkers.h"
+#include "Services/SmpWorkers.h"
 
 #include <sched.h>
 
-#include "CpuControl.h"
-#include "Log.h"
-#include "StrUtils.h"
+#include "Common/Log.h"
+#include "Common/StrUtils.h"
+#include "Services/CpuControl.h"
 
 namespace {
 

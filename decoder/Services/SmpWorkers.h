@@ -1,7 +1,7 @@
 // The worker threads of the pools: one stage per CPU and kind, each taking tasks until a halt.
 #pragma once
-#include "SmpTaskMng.h"
-#include "TskStage.h"
+#include "Common/TskStage.h"
+#include "Services/SmpTaskMng.h"
 
 class CpuTaskProcessor : public CTskStage {
 public:

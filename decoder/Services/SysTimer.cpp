@@ -1,22 +1,17 @@
-#include "SysTimer.h"
+#include "Services/SysTimer.h"
 
 #include <time.h>
 
 #include <cerrno>
 
-#include "CmdLine.h"
-#include "Log.h"
-#include "PosixSync.h"
+#include "Common/CmdLine.h"
+#include "Common/Log.h"
+#include "Common/SysClock.h"
 
 CSysTimer SysTimer;
 
 namespace {
 constexpr uint64_t kPeriodNs = 1000000;
-
-bool Before(const timespec& a, const timespec& b)
-{
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
 }  // namespace
 
 CSysTimer::CSysTimer() : Modules::CModule(true, Modules::kOrderSystemTimer) {}
@@ -77,23 +72,13 @@ uint32_t CSysTimer::Body(void* self) { return static_cast<CSysTimer*>(self)->Run
 uint32_t CSysTimer::Run()
 {
     LogPrint(3, LogTimer(), "STMR", "Timer Handler starts TID=%u", GetCurrentThreadId());
-    // Absolute deadlines keep the mean period at 1 ms however long a pulse takes; after a stall
-    // the missed beats are dropped rather than pulsed back to back.
-    timespec next;
-    clock_gettime(CLOCK_MONOTONIC, &next);
+    CBeatSchedule beats(NTicks(), kPeriodNs);
     while (!stop_) {
         PulseEvent(SystemTimerEvent);
         ++pulses_;
-        TimespecAddNs(next, kPeriodNs);
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        timespec late = next;
-        TimespecAddNs(late, kPeriodNs);
-        if (Before(late, now)) {
-            next = now;
-            TimespecAddNs(next, kPeriodNs);
-        }
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+        uint64_t next = beats.Next(NTicks());
+        timespec at{time_t(next / 1000000000u), long(next % 1000000000u)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
         }
     }
     return 0;

@@ -5,8 +5,28 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Modules.h"
-#include "System.h"
+#include "Common/Modules.h"
+#include "Common/System.h"
+
+// The beats of the timer thread, in nanoseconds of a monotonic clock: absolute deadlines one period
+// apart, so that the mean period holds however late a pulse or a wake-up comes; a thread that
+// wakes more than one period late drops the beats it missed instead of pulsing them back to back.
+class CBeatSchedule {
+public:
+    CBeatSchedule(uint64_t start, uint64_t period) : next_(start), period_(period) {}
+    // After a pulse at now: the time of the next pulse.
+    uint64_t Next(uint64_t now)
+    {
+        next_ += period_;
+        if (now > next_ + period_)
+            next_ = now + period_;
+        return next_;
+    }
+
+private:
+    uint64_t next_;
+    uint64_t period_;
+};
 
 class CSysTimer : public Modules::CModule {
 public:

@@ -1,10 +1,10 @@
-#include "AncRecords.h"
+#include "Transport/AncRecords.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "LeBytes.h"
-#include "VarInt.h"
+#include "Common/LeBytes.h"
+#include "Transport/VarInt.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "VideoMedia.h"  // VideoAnc, VideoTimeCode
+#include "Common/VideoMedia.h"  // VideoAnc, VideoTimeCode
 
 // Record header: u8 kind, then the body length as a variable-length integer.
 struct AncHdr {

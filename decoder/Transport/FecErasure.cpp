@@ -1,7 +1,7 @@
-#include "FecErasure.h"
+#include "Transport/FecErasure.h"
 
-#include "CpuCapability.h"
-#include "FecKernels.h"
+#include "Services/CpuCapability.h"
+#include "Transport/FecKernels.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <utility>
 
-#include "LeBytes.h"
-#include "Log.h"
-#include "LogLimiter.h"
+#include "Common/LeBytes.h"
+#include "Common/Log.h"
+#include "Common/LogLimiter.h"
 
 namespace {
 

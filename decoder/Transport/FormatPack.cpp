@@ -1,7 +1,7 @@
-#include "FormatPack.h"
+#include "Transport/FormatPack.h"
 
-#include "AudioFmt.h"
-#include "LeBytes.h"
+#include "Common/AudioFmt.h"
+#include "Common/LeBytes.h"
 
 size_t VideoFmtUnpack(const void* data, size_t size, VideoFmt& fmt)
 {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "VideoFmt.h"
+#include "Common/VideoFmt.h"
 
 struct AudioCfg {
     uint32_t rate = 48000;  // Hz

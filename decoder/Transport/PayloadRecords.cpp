@@ -1,6 +1,6 @@
-#include "PayloadRecords.h"
+#include "Transport/PayloadRecords.h"
 
-#include "LeBytes.h"
+#include "Common/LeBytes.h"
 
 size_t AncWordsUnpack(const void* payload, size_t length, uint16_t* words, size_t max)
 {

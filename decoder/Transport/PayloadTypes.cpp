@@ -1,4 +1,4 @@
-#include "PayloadTypes.h"
+#include "Transport/PayloadTypes.h"
 
 const uint8_t PAYLOAD_RestoreFake[16] = {0,    50,   51,   0xA0, 0xA1, 0xA2, 0xA3, 0xB0,
                                          0xB1, 0xB2, 0xB3, 0xFE, 0xF9, 0,    0,    0};

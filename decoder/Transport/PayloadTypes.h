@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "VideoFmt.h"  // EColorSampling
+#include "Common/VideoFmt.h"  // EColorSampling
 
 enum EPayloadType : uint8_t {
     PT_NONE = 0,

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "LeBytes.h"
+#include "Common/LeBytes.h"
 
 struct QM_RTP {
     uint16_t seq;     // one counter per stream over all payload types

@@ -1,13 +1,14 @@
-#include "StreamTags.h"
+#include "Transport/StreamTags.h"
 
+#include <atomic>
 #include <cstring>
 
-#include "AudioFmt.h"
-#include "CodecSupport.h"
-#include "LeBytes.h"
-#include "Log.h"
-#include "StrUtils.h"
-#include "TagList.h"
+#include "Common/AudioFmt.h"
+#include "Common/LeBytes.h"
+#include "Common/Log.h"
+#include "Common/StrUtils.h"
+#include "Transport/CodecSupport.h"
+#include "Transport/TagList.h"
 
 #define TAGLOG(...) LogPrint(3, LogTimer(), "NETS", __VA_ARGS__)
 
@@ -42,7 +43,11 @@ uint16_t At16(const uint8_t* p, size_t length, size_t offset)
     return offset + 2 <= length ? RdLe16(p + offset) : 0;
 }
 
+std::atomic<TagsVrModeHandler> VrModeHandler{nullptr};
+
 }  // namespace
+
+void TagsSetVrModeHandler(TagsVrModeHandler handler) { VrModeHandler = handler; }
 
 void SNetwTags::UpdateNetw(const void* payload, size_t length, bool log)
 {
@@ -291,11 +296,9 @@ void SInfoTags::UpdateInfo(const void* payload, size_t length, bool log)
     if (abn == 0)
         abnLatency = abnBitrate = abnTimeLeft = 0;
     valid = 1;
-    if (vrGiven) {
-        int running = TagsRunningVrMode();
-        if (vrMode != running)
-            TagsVrModeSwitch(running, vrMode);
-    }
+    if (vrGiven)
+        if (TagsVrModeHandler handler = VrModeHandler.load())
+            handler(vrMode);
 }
 
 const char* const SMetaTags::Names[META_FIELDS] = {"Title",    "Location", "Connectivity", "Reporter",

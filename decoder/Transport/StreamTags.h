@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FormatPack.h"
-#include "VideoFmt.h"
+#include "Common/VideoFmt.h"
+#include "Transport/FormatPack.h"
 
 // Sender platform text of tag 0x71 ("MACOS", "LINUX"...; "UNKNOWN" for other codes).
 const char* BUFFER_TAG_Platform(uint8_t code);
@@ -60,8 +60,7 @@ struct SInfoTags {
     SInfoTags() { Clear(); }
     SInfoTags(const void* payload, size_t length, bool log) { UpdateInfo(payload, length, log); }
     void Clear();
-    // Clears the record, then parses. A VR mode other than the running one is stored in the
-    // profile and restarts the pipeline.
+    // Clears the record, then parses. A VR-mode tag goes to the VR-mode handler.
     void UpdateInfo(const void* payload, size_t length, bool log);
 };
 
@@ -78,7 +77,7 @@ struct SMetaTags {
     void UpdateMeta(const void* payload, size_t length, bool log);
 };
 
-// The stream carries another VR mode than the running one: store it and restart.
-void TagsVrModeSwitch(int running, int wanted);
-// The running VR mode (a decoder parameter).
-int TagsRunningVrMode();
+// The decoder's answer to a stream's VR-mode tag (another mode than the running one is stored and
+// restarts the pipeline), set once at start. Until then the tag is only recorded.
+using TagsVrModeHandler = void (*)(int vrMode);
+void TagsSetVrModeHandler(TagsVrModeHandler handler);

@@ -1,4 +1,4 @@
-#include "TagList.h"
+#include "Transport/TagList.h"
 
 CTagList::CTagList(const void* payload, size_t length) : p_(static_cast<const uint8_t*>(payload)), len_(length)
 {

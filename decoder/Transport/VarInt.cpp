@@ -1,4 +1,4 @@
-#include "VarInt.h"
+#include "Transport/VarInt.h"
 
 size_t ReadVarInt(const void* data, size_t size, uint64_t* value)
 {

@@ -1,5 +1,5 @@
 // Least form until the codec host comes: no library is initialised; the versions are the libraries' own.
-#include "CodecLibs.h"
+#include "Video/CodecLibs.h"
 
 void ZoltCodecInit(int) {}
 

@@ -1,8 +1,8 @@
-#include "ArithmCode.h"
+#include "Video/Zolt32/ArithmCode.h"
 
 #include <cstring>
 
-#include "Sections.h"
+#include "Video/Zolt32/Sections.h"
 
 namespace zolt3 {
 

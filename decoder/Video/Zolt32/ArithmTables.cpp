@@ -1,6 +1,6 @@
 // Probability tables of the arithmetic coder: part of the stream format, never to be changed. The
 // decoder's step tables are derived from them when the library is compiled.
-#include "ArithmCode.h"
+#include "Video/Zolt32/ArithmCode.h"
 
 namespace zolt3 {
 

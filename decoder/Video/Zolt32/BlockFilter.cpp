@@ -1,11 +1,11 @@
-#include "BlockFilter.h"
+#include "Video/Zolt32/BlockFilter.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "Kernels.h"
-#include "Quant.h"
+#include "Video/Zolt32/Kernels.h"
+#include "Video/Zolt32/Quant.h"
 
 namespace zolt3 {
 

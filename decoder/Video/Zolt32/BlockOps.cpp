@@ -1,4 +1,4 @@
-#include "BlockOps.h"
+#include "Video/Zolt32/BlockOps.h"
 
 #include <cstdlib>
 #include <cstring>

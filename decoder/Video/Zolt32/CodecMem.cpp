@@ -1,9 +1,9 @@
-#include "CodecMem.h"
+#include "Video/Zolt32/CodecMem.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "Log.h"
+#include "Common/Log.h"
 
 namespace zolt3 {
 

@@ -1,13 +1,13 @@
-#include "Coefficients.h"
+#include "Video/Zolt32/Coefficients.h"
 
 #include <cstdlib>
 #include <initializer_list>
 
-#include "ArithmCode.h"
-#include "FrameHeader.h"
-#include "Kernels.h"
-#include "Sections.h"
-#include "ZoltLog.h"
+#include "Video/Zolt32/ArithmCode.h"
+#include "Video/Zolt32/FrameHeader.h"
+#include "Video/Zolt32/Kernels.h"
+#include "Video/Zolt32/Sections.h"
+#include "Video/Zolt32/ZoltLog.h"
 
 namespace zolt3 {
 

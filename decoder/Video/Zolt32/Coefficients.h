@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "Slice.h"
+#include "Video/Zolt32/Slice.h"
 
 namespace zolt3 {
 

@@ -2,8 +2,8 @@
 // orthonormal DCT. Decoding runs it only in the start-up self-test.
 #include <cstring>
 
-#include "Dct.h"
-#include "Kernels.h"
+#include "Video/Zolt32/Dct.h"
+#include "Video/Zolt32/Kernels.h"
 
 namespace zolt3 {
 

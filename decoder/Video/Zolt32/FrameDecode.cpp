@@ -1,13 +1,13 @@
-#include "FrameDecode.h"
+#include "Video/Zolt32/FrameDecode.h"
 
-#include "ArithmCode.h"
-#include "Coefficients.h"
-#include "FrameHeader.h"
-#include "Quant.h"
-#include "Reconstruct.h"
-#include "Sections.h"
-#include "SmpTask.h"
-#include "ZoltLog.h"
+#include "Services/SmpTask.h"
+#include "Video/Zolt32/ArithmCode.h"
+#include "Video/Zolt32/Coefficients.h"
+#include "Video/Zolt32/FrameHeader.h"
+#include "Video/Zolt32/Quant.h"
+#include "Video/Zolt32/Reconstruct.h"
+#include "Video/Zolt32/Sections.h"
+#include "Video/Zolt32/ZoltLog.h"
 
 namespace zolt3 {
 

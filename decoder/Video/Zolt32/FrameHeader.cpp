@@ -1,6 +1,6 @@
-#include "FrameHeader.h"
+#include "Video/Zolt32/FrameHeader.h"
 
-#include "ZoltLog.h"
+#include "Video/Zolt32/ZoltLog.h"
 
 namespace zolt3 {
 

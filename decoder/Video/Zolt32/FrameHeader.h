@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "LeBytes.h"
+#include "Common/LeBytes.h"
 
 namespace zolt3 {
 

@@ -3,7 +3,7 @@
 // arithmetic, where wrapping is defined).
 #include <cstring>
 
-#include "Dct.h"
+#include "Video/Zolt32/Dct.h"
 
 namespace zolt3 {
 

@@ -1,14 +1,14 @@
-#include "Kernels.h"
+#include "Video/Zolt32/Kernels.h"
 
 #include <cstring>
 
-#include "Arch/X86/VectorKernels.h"
-#include "BlockFilter.h"
-#include "BlockOps.h"
-#include "CpuControl.h"
-#include "Dct.h"
-#include "Quant.h"
-#include "Reconstruct.h"
+#include "Services/CpuControl.h"
+#include "Video/Zolt32/Arch/X86/VectorKernels.h"
+#include "Video/Zolt32/BlockFilter.h"
+#include "Video/Zolt32/BlockOps.h"
+#include "Video/Zolt32/Dct.h"
+#include "Video/Zolt32/Quant.h"
+#include "Video/Zolt32/Reconstruct.h"
 
 namespace zolt3 {
 

@@ -1,10 +1,10 @@
-#include "Quant.h"
+#include "Video/Zolt32/Quant.h"
 
 #include <cstring>
 
-#include "Sections.h"
-#include "Slice.h"
-#include "ZoltLog.h"
+#include "Video/Zolt32/Sections.h"
+#include "Video/Zolt32/Slice.h"
+#include "Video/Zolt32/ZoltLog.h"
 
 namespace zolt3 {
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "Kernels.h"
+#include "Video/Zolt32/Kernels.h"
 
 namespace zolt3 {
 

@@ -1,10 +1,10 @@
-#include "Reassembly.h"
+#include "Video/Zolt32/Reassembly.h"
 
 #include <cstring>
 
-#include "FrameHeader.h"
-#include "Sections.h"
-#include "ZoltLog.h"
+#include "Video/Zolt32/FrameHeader.h"
+#include "Video/Zolt32/Sections.h"
+#include "Video/Zolt32/ZoltLog.h"
 
 namespace zolt3 {
 

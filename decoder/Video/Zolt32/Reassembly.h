@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "ZoltLib.h"
+#include "Video/Interface/ZoltLib.h"
 
 namespace zolt3 {
 

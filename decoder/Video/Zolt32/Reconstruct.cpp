@@ -1,11 +1,11 @@
-#include "Reconstruct.h"
+#include "Video/Zolt32/Reconstruct.h"
 
 #include <cstring>
 
-#include "BlockFilter.h"
-#include "FrameHeader.h"
-#include "Kernels.h"
-#include "Quant.h"
+#include "Video/Zolt32/BlockFilter.h"
+#include "Video/Zolt32/FrameHeader.h"
+#include "Video/Zolt32/Kernels.h"
+#include "Video/Zolt32/Quant.h"
 
 namespace zolt3 {
 

@@ -1,9 +1,9 @@
-#include "Sections.h"
+#include "Video/Zolt32/Sections.h"
 
 #include <cstring>
 
-#include "ArithmCode.h"
-#include "FrameHeader.h"
+#include "Video/Zolt32/ArithmCode.h"
+#include "Video/Zolt32/FrameHeader.h"
 
 namespace zolt3 {
 

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "CodecMem.h"
-#include "VideoFmt.h"
+#include "Common/VideoFmt.h"
+#include "Video/Zolt32/CodecMem.h"
 
 namespace zolt3 {
 

@@ -1,9 +1,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "Quant.h"
-#include "Reassembly.h"
-#include "Slice.h"
+#include "Video/Zolt32/Quant.h"
+#include "Video/Zolt32/Reassembly.h"
+#include "Video/Zolt32/Slice.h"
 
 namespace zolt3 {
 

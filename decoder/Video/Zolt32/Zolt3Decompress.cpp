@@ -1,8 +1,8 @@
-#include "Zolt3Decompress.h"
+#include "Video/Zolt32/Zolt3Decompress.h"
 
-#include "FrameDecode.h"
-#include "FrameHeader.h"
-#include "ZoltLog.h"
+#include "Video/Zolt32/FrameDecode.h"
+#include "Video/Zolt32/FrameHeader.h"
+#include "Video/Zolt32/ZoltLog.h"
 
 namespace zolt3 {
 

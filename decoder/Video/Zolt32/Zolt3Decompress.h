@@ -1,8 +1,8 @@
 // The ZOLT3 per-slice decompressor: the shared interface over one slice's state. The interface
 // and the state are two views of one object.
 #pragma once
-#include "Slice.h"
-#include "ZoltDecompress.h"
+#include "Video/Interface/ZoltDecompress.h"
+#include "Video/Zolt32/Slice.h"
 
 namespace zolt3 {
 

@@ -1,15 +1,15 @@
-#include "ZoltLib3.h"
+#include "Video/Zolt32/ZoltLib3.h"
 
 #include <new>
 
-#include "ArithmCode.h"
-#include "BlockOps.h"
-#include "Coefficients.h"
-#include "FrameHeader.h"
-#include "Kernels.h"
-#include "Quant.h"
-#include "Reassembly.h"
-#include "Zolt3Decompress.h"
+#include "Video/Zolt32/ArithmCode.h"
+#include "Video/Zolt32/BlockOps.h"
+#include "Video/Zolt32/Coefficients.h"
+#include "Video/Zolt32/FrameHeader.h"
+#include "Video/Zolt32/Kernels.h"
+#include "Video/Zolt32/Quant.h"
+#include "Video/Zolt32/Reassembly.h"
+#include "Video/Zolt32/Zolt3Decompress.h"
 
 namespace zolt3 {
 

@@ -1,6 +1,6 @@
 // The ZOLT3 library as the codec host and the frame assembler reach it.
 #pragma once
-#include "ZoltLib.h"
+#include "Video/Interface/ZoltLib.h"
 
 namespace zolt3 {
 

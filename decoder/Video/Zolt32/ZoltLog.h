@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Log.h"
+#include "Common/Log.h"
 
 namespace zolt3 {
 
@@ -20,6 +20,7 @@ private:
     std::atomic<uint32_t> windowStart_{0};
     std::atomic<uint32_t> used_{0};
     std::atomic<uint32_t> held_{0};
+    std::atomic<uint32_t> epoch_{0};
 };
 
 }  // namespace zolt3

@@ -1,4 +1,4 @@
-#include "AudioFmt.h"
+#include "Common/AudioFmt.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "CmdLine.h"
+#include "Common/CmdLine.h"
 #include "support/CmdArgs.h"
 
 namespace {
@@ -110,6 +110,32 @@ TEST(CmdLine, GluedNumbers)
     }
     Args a({"-log3"});
     EXPECT_FALSE(a.cmd.HasEmb(""));
+}
+
+// An argument that is no option of the decoder and no value of one: a typo to be named.
+TEST(CmdLine, UnknownArguments)
+{
+    struct Case {
+        std::initializer_list<const char*> argv;
+        std::vector<std::string> unknown;
+    } cases[] = {
+        {{"--help"}, {"--help"}},
+        {{"-p", "1770", "-pp", "5"}, {"-pp"}},           // the value of an unknown option is not named again
+        {{"stray", "-ip"}, {"stray"}},                    // before any option: a value of nothing
+        {{"-log3", "-logfile", "x.txt", "/p", "5", "-PAL"}, {}},
+        {{"-xml", "/tmp/d.xml", "-p", "-5"}, {}},          // an absolute path and "-5" are values
+        {{"/tmp/d.xml"}, {"/tmp/d.xml"}},
+        {{"-", "-5"}, {"-", "-5"}},
+        {{"-pal", "-Help"}, {"-pal", "-Help"}},           // names compare case-sensitively
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        Args a(c.argv);
+        std::vector<std::string> got;
+        for (const char* u : a.cmd.Unknown())
+            got.push_back(u);
+        EXPECT_EQ(got, c.unknown) << a.First();
+    }
 }
 
 }  // namespace

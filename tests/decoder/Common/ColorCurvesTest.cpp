@@ -1,4 +1,4 @@
-#include "ColorCurves.h"
+#include "Common/ColorCurves.h"
 
 #include <gtest/gtest.h>
 

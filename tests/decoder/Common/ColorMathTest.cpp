@@ -1,4 +1,4 @@
-#include "ColorMath.h"
+#include "Common/ColorMath.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Matrix2D.h"
-#include "MediaTestUtil.h"
+#include "Common/Matrix2D.h"
+#include "decoder/Common/MediaTestUtil.h"
 #include "support/TestUtil.h"
 
 using mediatest::CaptureOut;
@@ -91,6 +91,7 @@ struct Published {
     {SPACE_SRGB, 1.5748, -0.187324, -0.468124, 1.8556},
     {SPACE_UNKNOWN, 1.5748, -0.187324, -0.468124, 1.8556},
     {SPACE_REC2020, 1.4746, -0.164553, -0.571353, 1.8814},
+    {SPACE_REC2100, 1.4746, -0.164553, -0.571353, 1.8814},  // BT.2100's Y'CbCr is BT.2020's
     {SPACE_P3D65, 1.4746, -0.164553, -0.571353, 1.8814},
     {SPACE_P3D63, 1.4746, -0.164553, -0.571353, 1.8814},
 };
@@ -130,21 +131,37 @@ TEST(ColorMath, ScaledMatrixMapsNominalSpans)
     EXPECT_NEAR(cm.m[2], 1.402 * 4080 / (1023 - 1), 1e-5);
 }
 
-TEST(ColorMath, UnsupportedSpacesAreRefusedAndLogged)
+// A space without YCbCr coefficients is refused and logged, and the matrix is Rec.709's for the asked
+// ranges, so that a caller that goes on never converts with a matrix left unset.
+TEST(ColorMath, UnsupportedSpacesAreRefusedLoggedAndFallBackToRec709)
 {
-    for (int space : {int(SPACE_REC2100), int(SPACE_XYZ), int(SPACE_IPT), 10}) {
-        ColorEncodingMatrix cm;
-        cm.m[4] = 7;
-        cm.luma.low = 5;
+    ColorEncodingMatrix want;
+    ASSERT_TRUE(want.MatrixYuvToRgb(10, 10, RANGE_NARROW, SPACE_REC709, 10, 10, RANGE_FULL, false));
+    for (int space : {int(SPACE_XYZ), int(SPACE_IPT), 10}) {
+        ColorEncodingMatrix cm, inverse;
         std::string out = CaptureOut([&] {
             EXPECT_FALSE(cm.MatrixYuvToRgb(10, 10, RANGE_NARROW, space, 10, 10, RANGE_FULL, false));
-            EXPECT_FALSE(cm.MatrixRgbToYuv(10, 10, RANGE_FULL, 10, 10, RANGE_NARROW, space, false));
+            EXPECT_FALSE(inverse.MatrixRgbToYuv(10, 10, RANGE_FULL, 10, 10, RANGE_NARROW, space, false));
         });
         EXPECT_NE(out.find(std::string("CSPC: Incorrect input space ") + TextEColorSpace(space)), std::string::npos)
             << out;
-        EXPECT_EQ(cm.m[4], 7);  // nothing changed
-        EXPECT_EQ(cm.luma.low, 5);
+        EXPECT_NE(out.find("Rec.709 coefficients used in its place"), std::string::npos) << out;
+        for (int i = 0; i < 9; ++i)
+            EXPECT_EQ(cm.m[i], want.m[i]) << i;
+        EXPECT_EQ(cm.space, SPACE_REC709);
+        EXPECT_EQ(cm.luma.low, 64);
+        EXPECT_NEAR(inverse.m[0], 0.2126, 1e-6);  // Rec.709's luma row
     }
+}
+
+TEST(ColorMath, OneCoefficientFamilyPerSpace)
+{
+    const EColorFamily want[] = {FAMILY_REC709,  FAMILY_REC709,  FAMILY_REC601, FAMILY_REC2020, FAMILY_REC2020,
+                                 FAMILY_REC2020, FAMILY_REC2020, FAMILY_NONE,   FAMILY_REC709,  FAMILY_NONE};
+    for (int space = 0; space <= 9; ++space)
+        EXPECT_EQ(ColorLumaFamily(space), want[space]) << TextEColorSpace(space);
+    EXPECT_EQ(ColorLumaFamily(-1), FAMILY_NONE);
+    EXPECT_EQ(ColorLumaFamily(10), FAMILY_NONE);
 }
 
 TEST(ColorMath, RgbToYuvIsThePublishedForwardTransform)

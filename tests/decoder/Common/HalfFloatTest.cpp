@@ -1,5 +1,5 @@
 // Half precision checked against the processor's own F16C conversions.
-#include "HalfFloat.h"
+#include "Common/HalfFloat.h"
 
 #include <gtest/gtest.h>
 #include <immintrin.h>

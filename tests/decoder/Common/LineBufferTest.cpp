@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "LineBuffer.h"
+#include "Common/LineBuffer.h"
 
 namespace {
 

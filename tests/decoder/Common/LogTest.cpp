@@ -9,7 +9,7 @@
 #include <regex>
 #include <string>
 
-#include "Log.h"
+#include "Common/Log.h"
 #include "support/TestUtil.h"
 
 namespace {

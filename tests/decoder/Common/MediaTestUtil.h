@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "VideoFmt.h"
+#include "Common/VideoFmt.h"
 
 namespace mediatest {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Modules.h"
+#include "Common/Modules.h"
 
 namespace {
 

@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <signal.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "Profile.h"
+#include "Common/Profile.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -155,37 +159,162 @@ TEST_F(ProfileFile, WritesSaveTheFileAndCloseRefreshesTheBackup)
     EXPECT_EQ(Mode(Bak()), 0600u);
 }
 
+// What stood at path when the store opened, now under a ".damaged-" name beside it ("" when none).
+std::string KeptAside(const std::string& path)
+{
+    std::string found;
+    size_t slash = path.rfind('/');
+    std::string name = path.substr(slash + 1) + ".damaged-";
+    if (DIR* d = opendir(path.substr(0, slash).c_str())) {
+        while (dirent* e = readdir(d))
+            if (strncmp(e->d_name, name.c_str(), name.size()) == 0)
+                found = path.substr(0, slash + 1) + e->d_name;
+        closedir(d);
+    }
+    return found;
+}
+
 struct DamageCase {
     const char* name;
-    const char* file;  // null: no file
+    std::function<void(const std::string& path)> make;  // puts the damage at path
+    bool keptAside;                                       // something worth keeping stood there
 };
 
-// A damaged, missing or empty file never overwrites an intact backup: the backup restores it.
+// A damaged, missing or empty file never overwrites an intact backup: the backup restores the file,
+// what stood in its place is renamed aside, and the settings survive the close and the next start.
 TEST_F(ProfileFile, IntactBackupRestoresTheFile)
 {
+    auto write = [](std::string text) { return [text](const std::string& path) { WriteFile(path, text); }; };
     const DamageCase cases[] = {
-        {"damaged", "<?xml version=\"1.0\"?><root><DA_4Z_OROZUZA A=\"9\">"},
-        {"garbage", "this is not xml at all, but long enough"},
-        {"empty", ""},
-        {"zero-filled", "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"},
-        {"missing", nullptr},
+        {"damaged", write("<?xml version=\"1.0\"?><root><DA_4Z_OROZUZA A=\"9\">"), true},
+        {"garbage", write("this is not xml at all, but long enough"), true},
+        {"empty", write(""), false},
+        {"zero-filled", write(std::string(27, '\0')), true},
+        {"missing", [](const std::string&) {}, false},
+        // Beyond what the engine reads: an intact profile followed by the padding of a far longer one.
+        {"oversized", write("<?xml version=\"1.0\"?><root><DA_4Z_OROZUZA A=\"9\"/></root>" +
+                            std::string(XML::kMaxText, ' ')), true},
+        {"directory",
+         [](const std::string& path) {
+             ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+             WriteFile(path + "/inside", "kept");
+         },
+         true},
     };
     for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
         TempDir d;
         std::string path = d.file("decoder.xml");
         WriteProfile(path + ".bak", {{"A", "1"}, {"B", "from backup"}});
         const std::string bak = ReadFile(path + ".bak");
-        if (c.file)
-            WriteFile(path, std::string(c.file, c.name == std::string("zero-filled") ? 27 : strlen(c.file)));
+        c.make(path);
+        const std::string before = ReadFile(path);
         testing::internal::CaptureStdout();
-        XmlProfile p(path.c_str(), kSection, false);
-        std::string log = testing::internal::GetCapturedStdout();
-        CProfSect s(kSection, &p);
-        EXPECT_EQ(Count(log, "Restored from backup"), 1) << c.name << log;
-        EXPECT_EQ(Get(s, "B"), "from backup") << c.name;
-        EXPECT_EQ(ReadFile(path), bak) << c.name;  // the file holds the backup
-        EXPECT_EQ(ReadFile(path + ".bak"), bak) << c.name;
+        {
+            XmlProfile p(path.c_str(), kSection, false);
+            std::string log = testing::internal::GetCapturedStdout();
+            CProfSect s(kSection, &p);
+            EXPECT_EQ(Count(log, "Restored from backup"), 1) << log;
+            EXPECT_EQ(Count(log, "Restore from backup failed"), 0) << log;
+            EXPECT_EQ(Get(s, "B"), "from backup");
+            // (compared whole, not printed: the damage may be megabytes)
+            EXPECT_TRUE(ReadFile(path) == bak) << "the file holds the backup";
+            EXPECT_TRUE(ReadFile(path + ".bak") == bak) << "the backup is unchanged";
+            const std::string aside = KeptAside(path);
+            EXPECT_EQ(!aside.empty(), c.keptAside) << aside;
+            const bool folder = c.name == std::string("directory");
+            if (c.keptAside) {
+                EXPECT_TRUE(ReadFile(folder ? aside + "/inside" : aside) == (folder ? "kept" : before))
+                    << "what stood there is kept whole";
+            }
+        }
+        XmlProfile again(path.c_str(), kSection, false);  // the next start
+        CProfSect s(kSection, &again);
+        EXPECT_EQ(Get(s, "B"), "from backup");
+        EXPECT_NE(ReadFile(path + ".bak").find("from backup"), std::string::npos);
     }
+}
+
+// A restore that does not take is reported as such; the backup's settings are used from memory and
+// the backup is never replaced by them. The file cannot be written: a file size limit of a few bytes.
+TEST_F(ProfileFile, FailedRestoreIsReportedAndKeepsTheBackup)
+{
+    WriteProfile(Bak(), {{"B", "from backup"}});
+    const std::string bak = ReadFile(Bak());
+    WriteFile(Path(), "this is not xml at all, but long enough");
+    int logPipe[2];  // the limit applies to every file the child writes, so its log goes through a pipe
+    ASSERT_EQ(pipe(logPipe), 0);
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit small{16, 16};
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0 || dup2(logPipe[1], 1) < 0)
+            _exit(99);
+        int fails = 0;
+        {
+            XmlProfile p(Path().c_str(), kSection, false);
+            CProfSect s(kSection, &p);
+            fails |= Get(s, "B") != "from backup" ? 1 : 0;
+            fails |= s.SetStr("C", "3") ? 2 : 0;  // nothing can be stored
+        }
+        fflush(stdout);
+        _exit(fails);
+    }
+    close(logPipe[1]);
+    std::string log;
+    char buf[4096];
+    for (ssize_t n; (n = read(logPipe[0], buf, sizeof buf)) > 0;)
+        log.append(buf, size_t(n));
+    close(logPipe[0]);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Count(log, "Restore from backup failed"), 1) << log;
+    EXPECT_EQ(Count(log, "Restored from backup"), 0) << log;
+    EXPECT_EQ(ReadFile(Bak()), bak);
+    EXPECT_EQ(ReadFile(KeptAside(Path())), "this is not xml at all, but long enough");
+}
+
+// A first start makes a new profile with one notice, no error lines.
+TEST_F(ProfileFile, FirstStartIsOneNotice)
+{
+    testing::internal::CaptureStdout();
+    {
+        XmlProfile p(Path().c_str(), kSection, false);
+        CProfSect s(kSection, &p);
+        EXPECT_TRUE(s.SetStr("A", "1"));
+    }
+    std::string lines = "\n" + testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Count(lines, "\n>"), 1) << lines;  // the marker of a notice
+    EXPECT_EQ(Count(lines, "a new profile is created"), 1) << lines;
+    EXPECT_EQ(Count(lines, "\n*"), 0) << lines;  // no error line
+    EXPECT_NE(ReadFile(Bak()).find("A=\"1\""), std::string::npos);
+}
+
+// A folder that cannot be made is named with the cause, not only the missing file of each save.
+TEST_F(ProfileFile, UnwritableHomeNamesTheCause)
+{
+    std::string home = dir.file("home");
+    ASSERT_EQ(mkdir(home.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    std::string path = home + "/Library/Application Support/decoder.xml";
+    int status = RunUnprivileged([&] {
+        testing::internal::CaptureStdout();
+        bool stored;
+        {
+            XmlProfile p(path.c_str(), kSection, false);
+            stored = CProfSect(kSection, &p).SetStr("A", "1");
+        }
+        std::string log = testing::internal::GetCapturedStdout();
+        return (stored ? 1 : 0) |
+               (log.find("Can't create folder " + home + "/Library for the profile: Permission denied") ==
+                        std::string::npos
+                    ? 2
+                    : 0);
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(ProfileFile, DamagedFileWithoutBackupIsUsedAsFarAsItParsed)
@@ -204,15 +333,20 @@ TEST_F(ProfileFile, DamagedFileWithoutBackupIsUsedAsFarAsItParsed)
 }
 
 // A write-protected profile is read, never written (as an unprivileged user: root may write anything).
+// So is a damaged one that cannot be moved aside (its folder is write-protected).
 TEST_F(ProfileFile, WriteProtectedProfileIsReadOnly)
 {
     WriteProfile(Path(), {{"A", "from file"}});
     std::string damaged = dir.file("damaged.xml");
     WriteFile(damaged, "<?xml version=\"1.0\"?><root><DA_4Z_OROZUZA A=\"x\">");
     WriteProfile(damaged + ".bak", {{"A", "from backup"}});
-    for (const std::string& path : {Path(), damaged, damaged + ".bak"})
+    std::string stuck = dir.file("stuck.xml");
+    WriteFile(stuck, "this is not xml at all, but long enough");
+    WriteProfile(stuck + ".bak", {{"A", "from backup"}});
+    for (const std::string& path : {Path(), damaged, damaged + ".bak", stuck + ".bak"})
         ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(stuck.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
     const std::string before = ReadFile(Path());
     const std::string beforeDamaged = ReadFile(damaged);
 
@@ -226,14 +360,23 @@ TEST_F(ProfileFile, WriteProtectedProfileIsReadOnly)
             fails |= Get(s, "A") != "from file" ? 4 : 0;
             fails |= p.IsReadOnly() ? 0 : 8;
         }
-        XmlProfile d(damaged.c_str(), kSection, false);  // a damaged file is read from its backup
-        CProfSect s(kSection, &d);
-        fails |= Get(s, "A") != "from backup" ? 16 : 0;
+        {
+            XmlProfile d(damaged.c_str(), kSection, false);  // a damaged file is read from its backup
+            CProfSect s(kSection, &d);
+            fails |= Get(s, "A") != "from backup" ? 16 : 0;
+        }
+        XmlProfile k(stuck.c_str(), kSection, false);
+        CProfSect s(kSection, &k);
+        fails |= Get(s, "A") != "from backup" ? 32 : 0;
+        fails |= s.SetStr("A", "changed") ? 64 : 0;
         return fails;
     });
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadFile(Path()), before);
     EXPECT_EQ(ReadFile(damaged), beforeDamaged);
+    EXPECT_EQ(ReadFile(stuck), "this is not xml at all, but long enough");
+    EXPECT_EQ(KeptAside(stuck), "");
 }
 
 // A lost setting is reported, so that nobody answers "DONE" for it; the value stays in memory.

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "StrUtils.h"
+#include "Common/StrUtils.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "Emergency.h"
-#include "SysFiles.h"
-#include "SysMemory.h"
-#include "SysMisc.h"
-#include "SysNet.h"
-#include "Version.h"
+#include "Common/Emergency.h"
+#include "Common/SysFiles.h"
+#include "Common/SysMemory.h"
+#include "Common/SysMisc.h"
+#include "Common/SysNet.h"
+#include "Common/Version.h"
 #include "support/TestUtil.h"
 
 namespace {

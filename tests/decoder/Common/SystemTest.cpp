@@ -7,8 +7,8 @@
 
 #include <unistd.h>
 
-#include "SysClock.h"
-#include "System.h"
+#include "Common/SysClock.h"
+#include "Common/System.h"
 
 namespace {
 

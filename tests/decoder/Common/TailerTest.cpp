@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "Tailer.h"
+#include "Common/Tailer.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <random>
 #include <string>
 
-#include "StrUtils.h"
-#include "TextCodec.h"
+#include "Common/StrUtils.h"
+#include "Common/TextCodec.h"
 #include "support/TestUtil.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "System.h"
+#include "Common/System.h"
 
 namespace {
 
@@ -54,9 +54,11 @@ TEST(Threads, StackSizeRules)
         EXPECT_EQ(ThreadStackSize(c.requested, c.flags), c.expect) << c.requested;
         HANDLE h = CreateThreadD(nullptr, c.requested, ReadOwnAttributes, nullptr, c.flags, nullptr, "Stack");
         ASSERT_EQ(WaitForSingleObject(h, 5000), WAIT_OBJECT_0);
-        // The system may add its guard and thread-local areas on top.
+        // At least what the rules give. The C library may hand over the cached stack of a thread
+        // that ended, when it is at most four times the size asked for (so in a whole run, after
+        // other tests' threads, a 2 MiB request may get an 8 MiB stack), plus its guard areas.
         EXPECT_GE(g_stack, c.expect) << c.requested;
-        EXPECT_LE(g_stack, c.expect + 131072) << c.requested;
+        EXPECT_LE(g_stack, 4 * (c.expect + 65536)) << c.requested;
         CloseHandle(h);
     }
 }
@@ -167,7 +169,8 @@ TEST(Threads, ListShowsLiveThreads)
     EXPECT_NE(out.find("FRWK: Thread List end"), std::string::npos);
 }
 
-// Real-time scheduling is switched off for tests; what was asked for is still recorded and reported "ok".
+// Real-time scheduling is switched off for tests; what was asked for is still recorded, and the log
+// says that it was not applied. A normal priority is applied and "ok".
 TEST(Threads, PriorityRequestIsRecorded)
 {
     ASSERT_TRUE(RealTimeDisabled()) << "tests run with ORVEL_NO_RT=1";
@@ -177,7 +180,7 @@ TEST(Threads, PriorityRequestIsRecorded)
     EXPECT_TRUE(SetThreadPriorityPolicy(h, 15, kPolicyFifo));
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("#ThreadPriority# for Prio pID=0x"), std::string::npos);
-    EXPECT_NE(out.find("Priority 15 -> ok"), std::string::npos);
+    EXPECT_NE(out.find("Priority 15 -> requested, not applied (ORVEL_NO_RT)\n"), std::string::npos) << out;
     int prio = 0, policy = 0;
     GetThreadRequestedPriority(h, &prio, &policy);
     EXPECT_EQ(prio, 15);
@@ -186,6 +189,10 @@ TEST(Threads, PriorityRequestIsRecorded)
     GetThreadRequestedPriority(h, &prio, &policy);
     EXPECT_EQ(prio, 10);
     EXPECT_EQ(policy, kPolicyRoundRobin);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(SetThreadPriority(h, 0));
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Priority 0 -> ok\n"), std::string::npos) << out;
     EXPECT_GE(GetThreadPriorityMax(kPolicyFifo), 1);
     release = true;
     WaitForSingleObject(h, INFINITE);

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-#include "SysClock.h"
-#include "TskStage.h"
+#include "Common/SysClock.h"
+#include "Common/TskStage.h"
 #include "support/RealTime.h"
 #include "support/TestUtil.h"
 

@@ -1,4 +1,4 @@
-#include "VideoFmt.h"
+#include "Common/VideoFmt.h"
 
 #include <gtest/gtest.h>
 

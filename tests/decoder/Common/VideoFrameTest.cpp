@@ -1,4 +1,4 @@
-#include "VideoFrame.h"
+#include "Common/VideoFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "MediaTestUtil.h"
-#include "SysMemory.h"
+#include "Common/SysMemory.h"
+#include "decoder/Common/MediaTestUtil.h"
 
 using mediatest::CaptureOut;
 using mediatest::MakeFmt;

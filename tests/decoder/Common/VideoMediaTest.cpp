@@ -1,11 +1,11 @@
-#include "VideoMedia.h"
+#include "Common/VideoMedia.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "MediaTestUtil.h"
+#include "decoder/Common/MediaTestUtil.h"
 
 using mediatest::CaptureOut;
 using mediatest::MakeFmt;

@@ -1,4 +1,4 @@
-#include "VideoPack.h"
+#include "Common/VideoPack.h"
 
 #include <gtest/gtest.h>
 

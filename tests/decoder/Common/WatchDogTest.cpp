@@ -5,8 +5,8 @@
 #include <memory>
 #include <thread>
 
-#include "SysClock.h"
-#include "WatchDog.h"
+#include "Common/SysClock.h"
+#include "Common/WatchDog.h"
 
 namespace {
 

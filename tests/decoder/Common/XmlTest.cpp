@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "Xml.h"
-#include "XmlString.h"
+#include "Common/Xml.h"
+#include "Common/XmlString.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -96,11 +96,15 @@ TEST(XmlEscape, DecodeNeverGrows)
 
 // ---- loading ----
 
-TEST(XmlLoad, MissingOrTinyFileIsAnEmptyCleanDocument)
+// A folder or a pipe in the file's place is not read (a pipe without a writer would never answer).
+TEST(XmlLoad, MissingTinyOrNonRegularFileIsAnEmptyCleanDocument)
 {
     TempDir dir;
     WriteFile(dir.file("tiny.xml"), "<?xml ?><r a=\"1\"/>");  // 18 bytes
-    for (const std::string& path : {dir.file("none.xml"), dir.file("tiny.xml")}) {
+    ASSERT_EQ(mkdir(dir.file("folder.xml").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(dir.file("pipe.xml").c_str(), 0600), 0);
+    for (const std::string& path :
+         {dir.file("none.xml"), dir.file("tiny.xml"), dir.file("folder.xml"), dir.file("pipe.xml")}) {
         XML doc(path.c_str(), XML_LOAD_FILE);
         EXPECT_EQ(doc.ParseStatus(), 0) << path;
         EXPECT_TRUE(doc.IsFresh());
@@ -257,14 +261,16 @@ struct PadCase {
     size_t oldSize;  // 0: no file yet
 };
 
-// The file never shrinks: blanks where a longer document stood, zero bytes as growth reserve.
+// The file never shrinks below what the reader accepts: blanks where a longer document stood (up to
+// the reader's limit, so that the file always loads again), zero bytes as growth reserve.
 TEST(XmlWrite, PaddedFileLayout)
 {
     XML doc("<?xml?><r><s k=\"value\"/></r>", XML_LOAD_MEMORY);
     doc.GetHeader().declaration = XML::kDeclaration;
     const std::string body = doc.Export();
     const size_t L = body.size();
-    const PadCase cases[] = {{"new", 0}, {"small", 30}, {"between", L + 100}, {"larger", L + 5000}};
+    const PadCase cases[] = {{"new", 0},           {"small", 30}, {"between", L + 100}, {"larger", L + 5000},
+                             {"beyond the reader", XML::kMaxText + 5000}};
     for (const PadCase& c : cases) {
         TempDir dir;
         std::string path = dir.file("p.xml");
@@ -272,12 +278,13 @@ TEST(XmlWrite, PaddedFileLayout)
             WriteFile(path, std::string(c.oldSize, 'o'));
         ASSERT_EQ(doc.Save(path.c_str()), 1) << c.name;
         std::string file = ReadFile(path);
-        size_t expectSize = std::max(c.oldSize, L + 2048);
+        const size_t kept = std::min(c.oldSize, XML::kMaxText);
+        size_t expectSize = std::max(kept, L + 2048);
         ASSERT_EQ(file.size(), expectSize) << c.name;
         EXPECT_EQ(file.substr(0, L), body) << c.name;
-        size_t blanks = c.oldSize > L ? c.oldSize - L : 0;
-        EXPECT_EQ(file.substr(L, blanks), std::string(blanks, ' ')) << c.name;
-        EXPECT_EQ(file.substr(L + blanks), std::string(expectSize - L - blanks, '\0')) << c.name;
+        size_t blanks = kept > L ? kept - L : 0;
+        EXPECT_TRUE(file.substr(L, blanks) == std::string(blanks, ' ')) << c.name;
+        EXPECT_TRUE(file.substr(L + blanks) == std::string(expectSize - L - blanks, '\0')) << c.name;
         struct stat st;
         ASSERT_EQ(stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << c.name;

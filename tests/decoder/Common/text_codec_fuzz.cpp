@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "StrUtils.h"
-#include "TextCodec.h"
+#include "Common/StrUtils.h"
+#include "Common/TextCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "Xml.h"
+#include "Common/Xml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

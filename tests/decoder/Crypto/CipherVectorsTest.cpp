@@ -1,12 +1,12 @@
 // Published test vectors of the block ciphers.
 #include <gtest/gtest.h>
 
-#include "Aes.h"
-#include "AesCipher.h"
-#include "CryptoTestUtil.h"
-#include "GostCipher.h"
-#include "Kuznyechik.h"
-#include "Rc6.h"
+#include "Crypto/Aes.h"
+#include "Crypto/AesCipher.h"
+#include "Crypto/GostCipher.h"
+#include "Crypto/Kuznyechik.h"
+#include "Crypto/Rc6.h"
+#include "decoder/Crypto/CryptoTestUtil.h"
 
 using cryptotest::Hex;
 using cryptotest::ToHex;

@@ -7,10 +7,10 @@
 #include <set>
 #include <vector>
 
-#include "DecryptState.h"
-#include "GostCipher.h"
-#include "MachineId.h"
-#include "Profile.h"
+#include "Common/Profile.h"
+#include "Crypto/DecryptState.h"
+#include "Crypto/GostCipher.h"
+#include "Crypto/MachineId.h"
 #include "support/TestUtil.h"
 
 namespace {

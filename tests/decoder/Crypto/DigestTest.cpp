@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "Crc32.h"
-#include "CryptoTestUtil.h"
-#include "Md5.h"
-#include "Sha256.h"
+#include "Crypto/Crc32.h"
+#include "Crypto/Md5.h"
+#include "Crypto/Sha256.h"
+#include "decoder/Crypto/CryptoTestUtil.h"
 
 using cryptotest::ToHex;
 

@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "AesCipher.h"
-#include "GostCipher.h"
+#include "Crypto/AesCipher.h"
+#include "Crypto/GostCipher.h"
 
 namespace {
 

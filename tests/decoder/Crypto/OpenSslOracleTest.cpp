@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "AesCipher.h"
-#include "CryptoTestUtil.h"
-#include "GostCipher.h"
-#include "Md5.h"
-#include "Sha256.h"
+#include "Crypto/AesCipher.h"
+#include "Crypto/GostCipher.h"
+#include "Crypto/Md5.h"
+#include "Crypto/Sha256.h"
+#include "decoder/Crypto/CryptoTestUtil.h"
 #include "support/TestUtil.h"
 
 using cryptotest::ToHex;
@@ -149,19 +149,24 @@ TEST(OpenSslOracle, AesCbcRandomCases)
     }
 }
 
-// GOST through the gost provider of libengine-gost-openssl.
+// GOST through the gost provider of libengine-gost-openssl, in a library context of its own: loading
+// providers into the default one would end OpenSSL's automatic default provider for later tests.
 TEST(OpenSslOracle, GostCbcRandomCases)
 {
-    OSSL_PROVIDER* gost = OSSL_PROVIDER_load(nullptr, "gostprov");
-    OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(nullptr, "default");
-    ASSERT_NE(gost, nullptr) << "the gost provider (package libengine-gost-openssl) is missing";
-    {
-        Subject s{"kuznyechik-cbc", 32, EvpCipher(EVP_CIPHER_fetch(nullptr, "kuznyechik-cbc", nullptr)),
-                  EvpCipher(EVP_CIPHER_fetch(nullptr, "kuznyechik-ecb", nullptr)), std::make_unique<CGOST15>()};
+    OSSL_LIB_CTX* lib = OSSL_LIB_CTX_new();
+    ASSERT_NE(lib, nullptr);
+    OSSL_PROVIDER* gost = OSSL_PROVIDER_load(lib, "gostprov");
+    OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(lib, "default");
+    EXPECT_NE(gost, nullptr) << "the gost provider (package libengine-gost-openssl) is missing";
+    if (gost) {
+        Subject s{"kuznyechik-cbc", 32, EvpCipher(EVP_CIPHER_fetch(lib, "kuznyechik-cbc", nullptr)),
+                  EvpCipher(EVP_CIPHER_fetch(lib, "kuznyechik-ecb", nullptr)), std::make_unique<CGOST15>()};
         RandomCbcCases(s, 200);
+        OSSL_PROVIDER_unload(gost);
     }
-    OSSL_PROVIDER_unload(gost);
-    OSSL_PROVIDER_unload(deflt);
+    if (deflt)
+        OSSL_PROVIDER_unload(deflt);
+    OSSL_LIB_CTX_free(lib);
 }
 
 // MD5 and SHA-256 of random files against `openssl dgst`, around the padding boundaries.

@@ -5,9 +5,9 @@
 #include <ctime>
 #include <string>
 
-#include "Rc6.h"
-#include "RequestEnvelope.h"
-#include "TextCodec.h"
+#include "Common/TextCodec.h"
+#include "Crypto/Rc6.h"
+#include "Crypto/RequestEnvelope.h"
 
 namespace {
 

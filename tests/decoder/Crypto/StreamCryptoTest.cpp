@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "CryptoTestUtil.h"
-#include "MachineId.h"
-#include "Profile.h"
-#include "StreamCrypto.h"
+#include "Common/Profile.h"
+#include "Crypto/MachineId.h"
+#include "Crypto/StreamCrypto.h"
+#include "decoder/Crypto/CryptoTestUtil.h"
 #include "support/TestUtil.h"
 
 using cryptotest::Hex;

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "AesCipher.h"
-#include "GostCipher.h"
+#include "Crypto/AesCipher.h"
+#include "Crypto/GostCipher.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

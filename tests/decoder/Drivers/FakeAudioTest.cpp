@@ -4,22 +4,36 @@
 #include <memory>
 #include <vector>
 
-#include "FakeAudio.h"
-#include "OutputDrivers.h"
-#include "SysClock.h"
-#include "decoder/TransDecoder/AudioTestUtil.h"
+#include "Common/SysClock.h"
+#include "Drivers/FakeAudio.h"
+#include "Drivers/OutputDrivers.h"
+#include "decoder/TransDecoder/Audio/AudioTestUtil.h"
 
 namespace {
 
 using audiotest::TestSection;
 
-// Without the engine's thread: the test turns the driver's wheel itself.
+// Without the engine's thread: the test turns the driver's wheel itself, on a clock that only the
+// test moves (every pause of the driver lasts one millisecond).
 class CTurnedFake : public CFakeAudio {
 public:
     bool DevCanPull() override { return true; }
     int Chunk() const { return chunkFrames_; }
     int Channels() const { return devChannels_; }
     int Rate() const { return devRate_; }
+
+    uint32_t clock = 0xFFFFFF80;  // the 32-bit clock wraps 128 ms into a test
+    // One turn of the "AudioOut" thread; returns the clock when the chunk was played.
+    uint32_t Turn()
+    {
+        DevWaitSync();
+        DevPlayback();
+        return clock;
+    }
+
+protected:
+    uint32_t ClockMs() override { return clock; }
+    void Pause() override { ++clock; }
 };
 
 TEST(FakeAudio, DeviceFormatAndChunk)
@@ -46,6 +60,8 @@ TEST(FakeAudio, DeviceFormatAndChunk)
     EXPECT_EQ(960, fake.Chunk()) << "the chunk stays";
 }
 
+// Chunks are due at absolute times 20 ms apart, also across the wrap of the clock: after a stall
+// the late turns follow back to back until the output has caught up.
 TEST(FakeAudio, OneChunkEvery20msAndLateTurnsCatchUp)
 {
     TestSection s;
@@ -56,21 +72,17 @@ TEST(FakeAudio, OneChunkEvery20msAndLateTurnsCatchUp)
     std::vector<int16_t> pcm(2 * 9600, 1);
     fake.AudioOut(2, 48000, 2, pcm.data(), 9600, 10.0);
     int queued = fake.QueuedFrames();
-    uint64_t t0 = GetTicks();
-    fake.DevWaitSync();
-    fake.DevPlayback();
+    const uint32_t t0 = fake.clock;
+    EXPECT_EQ(fake.Turn(), t0);  // the first chunk at once
     EXPECT_EQ(queued - 960, fake.QueuedFrames());
-    fake.DevWaitSync();  // the second turn waits for its 20 ms
-    EXPECT_GE(GetTicks() - t0, 15u);
-    fake.DevPlayback();
-    Sleep(100);
-    uint64_t t1 = GetTicks();
-    for (int i = 0; i < 5; ++i) {
-        fake.DevWaitSync();
-        fake.DevPlayback();
-    }
-    EXPECT_LT(GetTicks() - t1, 60u) << "five turns back to back after a 100 ms stall, not 20 ms apart";
-    EXPECT_EQ(queued - 7 * 960, fake.QueuedFrames());
+    for (uint32_t k = 1; k < 4; ++k)
+        EXPECT_EQ(fake.Turn() - t0, 20 * k - 1);  // then one every 20 ms
+    fake.clock += 100;  // a stall of 100 ms
+    const uint32_t late = fake.clock;
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(fake.Turn(), late) << "turn " << k << " after the stall, at once";
+    EXPECT_EQ(fake.Turn() - t0, 20 * 9 - 1);  // caught up: the next chunk at its own time again
+    EXPECT_EQ(queued - 10 * 960, fake.QueuedFrames());
 }
 
 TEST(FakeAudio, ThreadConsumesAtTheStreamRate)

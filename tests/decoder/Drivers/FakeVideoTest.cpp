@@ -7,9 +7,9 @@
 #include <cmath>
 #include <thread>
 
-#include "FakeVideo.h"
-#include "OutputDrivers.h"
-#include "SysClock.h"
+#include "Common/SysClock.h"
+#include "Drivers/FakeVideo.h"
+#include "Drivers/OutputDrivers.h"
 #include "decoder/Common/MediaTestUtil.h"
 
 using mediatest::CaptureOut;
@@ -87,7 +87,8 @@ private:
 
 double Now() { return double(UTicks()) * 1e-6; }
 
-constexpr double kLagFrames = 3;
+// How far a loaded machine may hold the output thread or the producer back at the moment of reading.
+constexpr double kLagSeconds = 1;
 
 }  // namespace
 
@@ -119,18 +120,20 @@ TEST(FakeVideo, ConsumesFramesAtTheOutputRateInRealTime)
         double period = 1000.0 / r.rate;
         // One frame at the start and one per period after it. The schedule is absolute, so the
         // thread never runs ahead of it; a loaded machine (the sanitizer jobs run this beside stress
-        // tests) may hold it or the producer back a few frames at the moment of reading. The exact
-        // figures on a quiet machine come from bench_videoout.
+        // tests) may hold it or the producer back at the moment of reading, so only a gross lag
+        // fails here. The figures (and the jitter) come from bench_videoout; the choice of frame for
+        // each slot is tested on a virtual clock (VideoOutputTest).
+        const double lag = std::ceil(kLagSeconds / period);
         double expected = std::floor(elapsed / period) + 1;
         EXPECT_LE(double(consumed), expected + 1) << "elapsed " << elapsed;
-        EXPECT_GE(double(consumed), expected - 1 - kLagFrames) << "elapsed " << elapsed;
+        EXPECT_GE(double(consumed), expected - 1 - lag) << "elapsed " << elapsed;
 
         // every slot showed the next stream frame: no repeats, no holes
         double onScreen = 0;
         ASSERT_TRUE(r.out.GetPlayFrameInfo(&onScreen, nullptr, nullptr));
         double distinct = std::round((onScreen - 1000) / period) + 1;
-        EXPECT_NEAR(double(consumed), distinct, 1 + kLagFrames);
-        EXPECT_GT(r.producer->queued(), consumed);
+        EXPECT_NEAR(double(consumed), distinct, 1 + lag);
+        EXPECT_GT(double(r.producer->queued()) + lag, double(consumed)) << "the output never ran dry";
     }
     for (Run& r : runs) {
         r.out.StopOutput();

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "FakeOut.h"
-#include "OutDrv.h"
+#include "Drivers/FakeOut.h"
+#include "TransDecoder/Output/OutDrv.h"
 
 namespace {
 

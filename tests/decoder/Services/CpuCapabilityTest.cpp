@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "CpuControl.h"
+#include "Services/CpuControl.h"
 #include "support/TestUtil.h"
 
 namespace {

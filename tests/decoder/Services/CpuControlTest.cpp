@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "ClockControl.h"
-#include "CpuLoad.h"
-#include "ServiceTestUtil.h"
+#include "Services/ClockControl.h"
+#include "Services/CpuLoad.h"
+#include "decoder/Services/ServiceTestUtil.h"
 
 namespace {
 
@@ -138,14 +138,13 @@ TEST_F(CpuControlFixture, LoadStageFeedsTheFastCluster)
     EXPECT_TRUE(CPU_HasLoadMonitor());
     ASSERT_TRUE(svctest::Eventually([] { return CpuLoad.Passes() >= 1; }));
 
-    // cpu0 busy for all 300 ticks, cpu1 for 100 of 200.
-    uint32_t passes = CpuLoad.Passes();
+    // cpu0 busy for all 300 ticks, cpu1 for 100 of 200. A pass that read the old file just before
+    // may end after the change: the figures of the new file are waited for, not the next pass.
     put("cpu  400 0 0 1100 0 0 0 0 0 0\ncpu0 300 0 0 500 0 0 0 0 0 0\ncpu1 100 0 0 600 0 0 0 0 0 0\n");
-    ASSERT_TRUE(svctest::Eventually([&] { return CpuLoad.Passes() > passes; }));
-    unlink(stat.c_str());  // later passes find nothing and keep these figures
-    EXPECT_TRUE(svctest::Eventually([] {
+    ASSERT_TRUE(svctest::Eventually([] {
         return CPU_GetMaxLoad() > 0.999 && CpuCtrl.FastCluster().MinAbsLoad() > 0.499;
     }));
+    unlink(stat.c_str());  // later passes (half a second apart) find nothing and keep these figures
     EXPECT_NEAR(CPU_GetCpuLoad(0), 1.0, 1e-9);
     EXPECT_NEAR(CPU_GetCpuLoad(1), 0.5, 1e-9);
     EXPECT_NEAR(CPU_GetAveLoad(), 0.75, 1e-9);

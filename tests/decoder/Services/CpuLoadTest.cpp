@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "CpuLoad.h"
+#include "Services/CpuLoad.h"
 #include "support/TestUtil.h"
 
 namespace {

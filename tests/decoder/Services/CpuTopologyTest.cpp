@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "CpuTopology.h"
+#include "Services/CpuTopology.h"
 
 namespace {
 

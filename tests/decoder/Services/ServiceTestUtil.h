@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Profile.h"
-#include "StrUtils.h"
+#include "Common/Profile.h"
+#include "Common/StrUtils.h"
 #include "support/CmdArgs.h"
 #include "support/TestUtil.h"
 

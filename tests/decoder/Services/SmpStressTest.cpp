@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "Modules.h"
-#include "SmpTestUtil.h"
-#include "SysTimer.h"
+#include "Common/Modules.h"
+#include "Services/SysTimer.h"
+#include "decoder/Services/SmpTestUtil.h"
 
 namespace {
 

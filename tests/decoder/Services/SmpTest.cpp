@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "SmpTestUtil.h"
+#include "decoder/Services/SmpTestUtil.h"
 #include "support/RealTime.h"
 
 namespace {

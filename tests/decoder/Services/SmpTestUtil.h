@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "ClockControl.h"
-#include "ServiceTestUtil.h"
-#include "SmpTaskMng.h"
+#include "Services/ClockControl.h"
+#include "Services/SmpTaskMng.h"
+#include "decoder/Services/ServiceTestUtil.h"
 
 namespace smptest {
 

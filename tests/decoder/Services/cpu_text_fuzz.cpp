@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "CpuLoad.h"
-#include "CpuTopology.h"
+#include "Services/CpuLoad.h"
+#include "Services/CpuTopology.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "AncRecords.h"
 #include "PacketWriter.h"
+#include "Transport/AncRecords.h"
 
 using namespace streamsender;
 

@@ -6,11 +6,10 @@
 #include <random>
 #include <sstream>
 
+#include "Common/LeBytes.h"
 #include "FecEncoder.h"
-#include "FecErasure.h"
-#include "FecKernels.h"
-#include "FecRepair.h"
-#include "LeBytes.h"
+#include "Transport/FecErasure.h"
+#include "Transport/FecKernels.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -172,7 +171,8 @@ std::vector<int> List(const std::string& text)
 // finds the symbols used sufficient.
 TEST(FecErasure, EveryLossPatternOfSmallGroups)
 {
-    FEC_Transport_Init();  // the decoder as it runs: with the fastest kernel
+    FEC_OptimizedPointers();  // the decoder as it runs: with the fastest kernel
+    FEC_ERS_Clear();
     std::mt19937 rng(5);
     for (int k : {1, 2, 3, 5, 8}) {
         for (int f : {1, 2, 3, 4}) {

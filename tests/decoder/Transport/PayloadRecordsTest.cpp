@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PacketWriter.h"
-#include "PayloadRecords.h"
+#include "Transport/PayloadRecords.h"
 
 using namespace streamsender;
 

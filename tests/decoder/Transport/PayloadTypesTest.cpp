@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "PayloadTypes.h"
-#include "QmRtp.h"
+#include "Transport/PayloadTypes.h"
+#include "Transport/QmRtp.h"
 
 namespace {
 

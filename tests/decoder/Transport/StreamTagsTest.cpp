@@ -4,11 +4,11 @@
 #include <functional>
 #include <string>
 
-#include "FormatPack.h"
-#include "LeBytes.h"
+#include "Common/LeBytes.h"
 #include "PacketWriter.h"
-#include "StreamTags.h"
-#include "TagList.h"
+#include "Transport/FormatPack.h"
+#include "Transport/StreamTags.h"
+#include "Transport/TagList.h"
 
 using namespace streamsender;
 

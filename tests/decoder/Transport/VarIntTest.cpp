@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PacketWriter.h"
-#include "VarInt.h"
+#include "Transport/VarInt.h"
 
 namespace {
 

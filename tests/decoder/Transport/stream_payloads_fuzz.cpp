@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "AncRecords.h"
-#include "FormatPack.h"
-#include "PayloadRecords.h"
-#include "PayloadTypes.h"
-#include "QmRtp.h"
-#include "StreamTags.h"
-#include "TagList.h"
-#include "VarInt.h"
+#include "Transport/AncRecords.h"
+#include "Transport/FormatPack.h"
+#include "Transport/PayloadRecords.h"
+#include "Transport/PayloadTypes.h"
+#include "Transport/QmRtp.h"
+#include "Transport/StreamTags.h"
+#include "Transport/TagList.h"
+#include "Transport/VarInt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "AppControl.h"
-#include "Log.h"
-#include "Modules.h"
+#include "Common/Log.h"
+#include "Common/Modules.h"
+#include "TransDecoder/Base/AppControl.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "VideoFmt.h"
+#include "Common/VideoFmt.h"
 
 namespace streamsender {
 

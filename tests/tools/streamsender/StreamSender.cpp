@@ -11,11 +11,11 @@
 #include <cstring>
 #include <fstream>
 
+#include "Common/SysClock.h"
+#include "Crypto/StreamCrypto.h"
 #include "FecEncoder.h"
-#include "PayloadTypes.h"
-#include "QmRtp.h"
-#include "StreamCrypto.h"
-#include "SysClock.h"
+#include "Transport/PayloadTypes.h"
+#include "Transport/QmRtp.h"
 
 namespace streamsender {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Common/VideoFmt.h"
 #include "PacketWriter.h"
-#include "VideoFmt.h"
 
 class CBlockCipher;
 

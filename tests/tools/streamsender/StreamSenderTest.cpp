@@ -3,12 +3,12 @@
 
 #include <memory>
 
-#include "BlockCipher.h"
+#include "Crypto/BlockCipher.h"
+#include "Crypto/StreamCrypto.h"
 #include "FecEncoder.h"
-#include "PayloadTypes.h"
-#include "QmRtp.h"
-#include "StreamCrypto.h"
 #include "StreamSender.h"
+#include "Transport/PayloadTypes.h"
+#include "Transport/QmRtp.h"
 #include "support/TestUtil.h"
 
 using namespace streamsender;

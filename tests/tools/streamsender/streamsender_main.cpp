@@ -6,8 +6,8 @@
 #include <iterator>
 #include <string>
 
+#include "Common/SysClock.h"
 #include "StreamSender.h"
-#include "SysClock.h"
 
 using namespace streamsender;
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "LeBytes.h"
+#include "Common/LeBytes.h"
 
 namespace testsvc {
 

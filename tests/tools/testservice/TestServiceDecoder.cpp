@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Md5.h"
+#include "Crypto/Md5.h"
 #include "TestService.h"
 #include "framework/EncOptEscape.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <vector>
 
-#include "VideoOutput.h"
+#include "TransDecoder/Output/VideoOutput.h"
 
 class CVirtualClockVideo : public CVideoOutputComponent {
 public:

@@ -2,7 +2,7 @@
 // two 16-entry tables (the products of coef with 0..15 and with 0x00..0xF0), 16 bytes at a time.
 #include <tmmintrin.h>
 
-#include "FecKernels.h"
+#include "Transport/FecKernels.h"
 
 void FEC_GfMulAdd_SSSE3(uint8_t* dst, const uint8_t* src, uint8_t coef, size_t size)
 {

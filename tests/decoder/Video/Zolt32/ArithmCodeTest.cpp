@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "ArithmCode.h"
-#include "Sections.h"
+#include "Video/Zolt32/ArithmCode.h"
+#include "Video/Zolt32/Sections.h"
 #include "tools/zolt3/RefArithDecoder.h"
 
 using namespace zolt3;

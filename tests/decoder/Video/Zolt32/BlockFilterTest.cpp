@@ -4,9 +4,9 @@
 #include <random>
 #include <vector>
 
-#include "BlockFilter.h"
-#include "Kernels.h"
-#include "LibraryInit.h"
+#include "Video/Zolt32/BlockFilter.h"
+#include "Video/Zolt32/Kernels.h"
+#include "decoder/Video/Zolt32/LibraryInit.h"
 
 using namespace zolt3;
 

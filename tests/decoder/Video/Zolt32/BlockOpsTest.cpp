@@ -5,13 +5,13 @@
 #include <random>
 #include <vector>
 
-#include "BlockOps.h"
-#include "CpuCapability.h"
-#include "Dct.h"
-#include "Kernels.h"
-#include "LibraryInit.h"
-#include "Quant.h"
-#include "Reconstruct.h"
+#include "Services/CpuCapability.h"
+#include "Video/Zolt32/BlockOps.h"
+#include "Video/Zolt32/Dct.h"
+#include "Video/Zolt32/Kernels.h"
+#include "Video/Zolt32/Quant.h"
+#include "Video/Zolt32/Reconstruct.h"
+#include "decoder/Video/Zolt32/LibraryInit.h"
 
 using namespace zolt3;
 

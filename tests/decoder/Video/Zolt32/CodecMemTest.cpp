@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "CodecMem.h"
-#include "Slice.h"
-#include "Zolt3Decompress.h"
+#include "Video/Zolt32/CodecMem.h"
+#include "Video/Zolt32/Slice.h"
+#include "Video/Zolt32/Zolt3Decompress.h"
 
 using namespace zolt3;
 

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "ArithEncoder.h"
-#include "ArithmCode.h"
-#include "Coefficients.h"
-#include "Kernels.h"
-#include "LibraryInit.h"
-#include "MiniSlice.h"
+#include "Video/Zolt32/ArithmCode.h"
+#include "Video/Zolt32/Coefficients.h"
+#include "Video/Zolt32/Kernels.h"
+#include "decoder/Video/Zolt32/LibraryInit.h"
+#include "decoder/Video/Zolt32/MiniSlice.h"
 
 using namespace zolt3;
 

@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "Dct.h"
-#include "Kernels.h"
-#include "LibraryInit.h"
+#include "Video/Zolt32/Dct.h"
+#include "Video/Zolt32/Kernels.h"
+#include "decoder/Video/Zolt32/LibraryInit.h"
 
 using namespace zolt3;
 

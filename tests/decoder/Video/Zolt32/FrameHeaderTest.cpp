@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "FrameHeader.h"
+#include "Video/Zolt32/FrameHeader.h"
 
 using namespace zolt3;
 

@@ -8,18 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "Coefficients.h"
-#include "Dct.h"
-#include "FrameHeader.h"
-#include "Kernels.h"
-#include "OwnedDecompressor.h"
+#include "Video/Zolt32/Coefficients.h"
+#include "Video/Zolt32/Dct.h"
+#include "Video/Zolt32/FrameHeader.h"
+#include "Video/Zolt32/Kernels.h"
 #include "LibraryInit.h"
-#include "Quant.h"
-#include "Sections.h"
-#include "Zolt3Decompress.h"
+#include "Common/Log.h"
+#include "OwnedDecompressor.h"
+#include "Video/Zolt32/Quant.h"
+#include "Video/Zolt32/Sections.h"
+#include "Video/Zolt32/Zolt3Decompress.h"
 #include "Zolt3Writer.h"
-#include "ZoltLib3.h"
 #include "decoder/Services/SmpTestUtil.h"
+#include "decoder/Video/Zolt32/LibraryInit.h"
+#include "decoder/Video/Zolt32/OwnedDecompressor.h"
 
 using namespace zolt3;
 
@@ -340,6 +342,7 @@ std::string Logged(const std::function<void()>& fn)
 // the frame (each lies in a buffer of exactly its size).
 TEST(IFrameDecode, MalformedFramesFail)
 {
+    LogLimitRestart();  // earlier tests of the program may have used up the lines of this second
     Picture source = zolt3w::MakeTestPicture(64, 48, 0, 5);
     IFrameOptions o;
     o.quantiser = 6;

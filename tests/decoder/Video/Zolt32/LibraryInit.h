@@ -3,7 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "ZoltLib3.h"
+#include "Video/Zolt32/ZoltLib3.h"
 
 namespace zolt3test {
 

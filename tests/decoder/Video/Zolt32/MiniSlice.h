@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Quant.h"
-#include "Slice.h"
+#include "Video/Zolt32/Quant.h"
+#include "Video/Zolt32/Slice.h"
 
 namespace minislice {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "Zolt3Decompress.h"
-#include "ZoltLib3.h"
+#include "Video/Zolt32/Zolt3Decompress.h"
+#include "Video/Zolt32/ZoltLib3.h"
 
 namespace zolt3test {
 

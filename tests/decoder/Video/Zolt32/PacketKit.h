@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ZoltLib.h"
+#include "Video/Interface/ZoltLib.h"
 
 namespace packetkit {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "Dct.h"
-#include "Kernels.h"
-#include "LibraryInit.h"
-#include "Quant.h"
-#include "Slice.h"
+#include "Video/Zolt32/Dct.h"
+#include "Video/Zolt32/Kernels.h"
+#include "Video/Zolt32/Quant.h"
+#include "Video/Zolt32/Slice.h"
+#include "decoder/Video/Zolt32/LibraryInit.h"
 
 using namespace zolt3;
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "FrameHeader.h"
-#include "PacketKit.h"
-#include "Reassembly.h"
-#include "ZoltLib3.h"
+#include "Video/Zolt32/FrameHeader.h"
+#include "Video/Zolt32/Reassembly.h"
+#include "Video/Zolt32/ZoltLib3.h"
+#include "decoder/Video/Zolt32/PacketKit.h"
 
 using namespace packetkit;
 using zolt3::extCall;

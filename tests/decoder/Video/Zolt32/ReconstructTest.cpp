@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "Dct.h"
-#include "FrameHeader.h"
-#include "Kernels.h"
-#include "LibraryInit.h"
-#include "MiniSlice.h"
-#include "Reconstruct.h"
+#include "Video/Zolt32/Dct.h"
+#include "Video/Zolt32/FrameHeader.h"
+#include "Video/Zolt32/Kernels.h"
+#include "Video/Zolt32/Reconstruct.h"
+#include "decoder/Video/Zolt32/LibraryInit.h"
+#include "decoder/Video/Zolt32/MiniSlice.h"
 
 using namespace zolt3;
 

@@ -6,12 +6,12 @@
 #include <random>
 #include <vector>
 
-#include "ArithmCode.h"
-#include "ExactBytes.h"
-#include "FrameHeader.h"
-#include "Zolt32/Sections.h"
+#include "Video/Zolt32/ArithmCode.h"
+#include "Video/Zolt32/FrameHeader.h"
+#include "Video/Zolt32/Sections.h"
+#include "Video/Zolt32/ZoltLib3.h"
 #include "Zolt3Writer.h"
-#include "ZoltLib3.h"
+#include "decoder/Video/Zolt32/ExactBytes.h"
 
 namespace {
 

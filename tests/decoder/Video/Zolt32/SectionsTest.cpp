@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "ExactBytes.h"
-#include "Sections.h"
+#include "Video/Zolt32/Sections.h"
+#include "decoder/Video/Zolt32/ExactBytes.h"
 
 using namespace zolt3;
 

@@ -12,10 +12,10 @@
 #include <random>
 #include <vector>
 
-#include "Arch/X86/VectorKernels.h"
-#include "BlockFilter.h"
-#include "CpuControl.h"
-#include "Kernels.h"
+#include "Services/CpuControl.h"
+#include "Video/Zolt32/Arch/X86/VectorKernels.h"
+#include "Video/Zolt32/BlockFilter.h"
+#include "Video/Zolt32/Kernels.h"
 
 using namespace zolt3;
 

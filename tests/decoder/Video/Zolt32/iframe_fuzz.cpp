@@ -9,10 +9,10 @@
 #include <cstring>
 #include <memory>
 
-#include "FrameHeader.h"
-#include "OwnedDecompressor.h"
-#include "Zolt3Decompress.h"
-#include "ZoltLib3.h"
+#include "Video/Zolt32/FrameHeader.h"
+#include "Video/Zolt32/Zolt3Decompress.h"
+#include "Video/Zolt32/ZoltLib3.h"
+#include "decoder/Video/Zolt32/OwnedDecompressor.h"
 
 using namespace zolt3;
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "FrameHeader.h"
-#include "ZoltLib3.h"
+#include "Video/Zolt32/FrameHeader.h"
+#include "Video/Zolt32/ZoltLib3.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <memory>
 
-#include "ArithmCode.h"
-#include "FrameHeader.h"
-#include "Sections.h"
-#include "Zolt3Decompress.h"
+#include "Video/Zolt32/ArithmCode.h"
+#include "Video/Zolt32/FrameHeader.h"
+#include "Video/Zolt32/Sections.h"
+#include "Video/Zolt32/Zolt3Decompress.h"
 
 using namespace zolt3;
 

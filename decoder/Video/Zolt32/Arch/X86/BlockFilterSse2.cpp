@@ -1,7 +1,7 @@
 // Block filters with SSE2: each output line of the block is one vector, 8 samples in 16-bit lanes.
 #include <emmintrin.h>
 
-#include "VectorKernels.h"
+#include "Video/Zolt32/Arch/X86/VectorKernels.h"
 
 namespace zolt3 {
 

@@ -1,1 +1,0 @@
-orvel_bench(bench_frameassembly SOURCES frameassembly_bench.cpp DEPS orvel_transdecoder orvel_streamsender orvel_zolt3_writer)

@@ -1,1 +1,0 @@
-orvel_bench(bench_netinput SOURCES netinput_bench.cpp DEPS orvel_transdecoder orvel_streamsender)

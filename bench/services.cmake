@@ -1,1 +1,0 @@
-orvel_bench(bench_services SOURCES smp_bench.cpp DEPS orvel_services)

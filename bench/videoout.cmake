@@ -1,1 +1,0 @@
-orvel_bench(bench_videoout SOURCES videoout_bench.cpp DEPS orvel_drivers)

@@ -1,1 +1,0 @@
-orvel_bench(bench_zolt3 SOURCES zolt3_bench.cpp DEPS orvel_zolt32)

@@ -1,2 +1,0 @@
-orvel_bench(bench_zolt3_intra SOURCES zolt3_intra_bench.cpp DEPS orvel_zolt32 orvel_zolt3_writer orvel_services)
-target_include_directories(bench_zolt3_intra PRIVATE ${PROJECT_SOURCE_DIR}/tests)

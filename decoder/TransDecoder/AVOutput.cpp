@@ -1,6 +1,0 @@
-// Least form until the outputs come: without drivers the choice ends on the null outputs, which always open.
-#include "AVOutput.h"
-
-int AVOutputInit() { return 0; }
-
-void AVOutputClose() {}

@@ -1,0 +1,38 @@
+// Downmix plug-in: 1 to 8 channels to stereo with fixed Q11 coefficients chosen by the channel
+// layout (mode 0 film, 1 SMPTE, 2 PC/DTS).
+#pragma once
+#include <cstdint>
+
+#include "TransDecoder/Audio/AudioPlugin.h"
+
+class CDownMixer final : public CAudioPluginBase {
+public:
+    static constexpr int kFrames = 128;
+    static constexpr int kMaxChannels = 8;
+
+    explicit CDownMixer(int mode);
+    ~CDownMixer() override;
+
+    const char* Name() override;
+    bool Open() override;
+    void Close() override;
+    bool SetInputConfig(AudioFmt fmt) override;
+    int InsertInterleaved(const void* samples, int channels, int frames) override;
+    int ExtractInterleaved(void* out, int channels) override;
+    const void* FrameData() override { return out_; }
+
+    int Mode() const { return mode_; }
+    // Channels mixed and their left and right coefficients (2048 = 1.0).
+    int CoefCount() const { return count_; }
+    const int32_t* Left() const { return left_; }
+    const int32_t* Right() const { return right_; }
+
+private:
+    void ChooseCoefficients(int channels);
+
+    int mode_;
+    int count_ = 1;
+    int32_t left_[kMaxChannels] = {};
+    int32_t right_[kMaxChannels] = {};
+    int16_t* out_ = nullptr;  // kFrames stereo frames
+};

@@ -1,6 +1,0 @@
-// Least form until the decoder threads come: nothing to decode, so no thread is started.
-#include "DecoderThreads.h"
-
-int DecoderThreadStart() { return 0; }
-
-void DecoderThreadClose() {}

@@ -1,8 +1,0 @@
-// Least form until the front panel comes: no menu table and no panel module to open.
-#include "LcdActions.h"
-
-LCD_MENU* DecoderMenu = nullptr;
-
-void DecInitLCD() {}
-
-void DecCloseLCD(int) {}

@@ -1,0 +1,3 @@
+#include "TransDecoder/Receive/ReceiveStream.h"
+
+CStream Stream;

@@ -1,3 +1,0 @@
-#include "ReceiveStream.h"
-
-CStream Stream;

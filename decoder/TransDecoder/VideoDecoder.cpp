@@ -1,6 +1,0 @@
-// Least form until the codec host comes: the decoder holds no slice decoders yet.
-#include "VideoDecoder.h"
-
-CVideoDecoder Decoder;
-
-void CVideoDecoder::Free() {}

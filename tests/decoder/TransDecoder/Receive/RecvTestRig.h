@@ -1,0 +1,218 @@
+// Helpers of the receive-side tests: stream packets made by the test sender without a receiver,
+// ZOLT3 frames cut into codec packets, and the receive stack driven on the test's own thread.
+#pragma once
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/PosixSync.h"
+#include "Common/Profile.h"
+#include "Crypto/StreamCrypto.h"
+#include "LoopbackPort.h"
+#include "StreamSender.h"
+#include "TransDecoder/Base/Params.h"
+#include "TransDecoder/Receive/FecRepair.h"
+#include "TransDecoder/Receive/FrameAssembler.h"
+#include "TransDecoder/Receive/ReceiveStream.h"
+#include "TransDecoder/Receive/RecvFrame.h"
+#include "TransDecoder/Receive/RecvFramePool.h"
+#include "TransDecoder/Receive/RecvStack.h"
+#include "TransDecoder/Receive/StreamFormat.h"
+#include "Transport/PayloadTypes.h"
+#include "Zolt3Writer.h"
+
+namespace recvtest {
+
+using streamsender::Bytes;
+using streamsender::SenderOptions;
+
+// The pass phrase the decoder keys its ciphers with when no key is stored.
+inline const char* DefaultPassPhrase() { return "HarborKitePlanet"; }
+
+// Options for streams the tests feed in: a short buffer, so that a rebuffer completes at once.
+inline SenderOptions QuickStream()
+{
+    SenderOptions o;
+    o.buffer.bufferKB = 1;
+    o.buffer.bufferTime = 2;  // 20 ms
+    o.settingsEvery = 0;      // settings only when the test sends them
+    return o;
+}
+
+// A test sender whose packets are only kept: they go to a bound socket that nobody reads.
+class PacketMaker {
+public:
+    explicit PacketMaker(SenderOptions o)
+    {
+        drain_ = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (drain_ >= 0 && bind(drain_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+            getsockname(drain_, reinterpret_cast<sockaddr*>(&a), &len);
+        o.port = ntohs(a.sin_port);
+        o.keepSent = true;
+        o.rateKbps = 0;
+        sender_ = std::make_unique<streamsender::CStreamSender>(o);
+        sender_->Open();
+    }
+    ~PacketMaker()
+    {
+        sender_.reset();
+        if (drain_ >= 0)
+            close(drain_);
+    }
+    streamsender::CStreamSender& S() { return *sender_; }
+    // Packets made since the last call.
+    std::vector<Bytes> Take()
+    {
+        const auto& all = sender_->sent();
+        std::vector<Bytes> out(all.begin() + long(taken_), all.end());
+        taken_ = all.size();
+        return out;
+    }
+
+private:
+    int drain_ = -1;
+    std::unique_ptr<streamsender::CStreamSender> sender_;
+    size_t taken_ = 0;
+};
+
+// One frame of random ZOLT3 slice frames and their codec packets (payloads of video packets).
+struct TestFrame {
+    std::vector<zolt3w::SliceFrame> slices;
+    std::vector<std::vector<Bytes>> packets;
+};
+
+inline TestFrame MakeFrame(int slices, uint32_t seed, size_t sectionBytes = 3000,
+                           int maxPacketBytes = zolt3w::kDefaultMaxPacketBytes, uint8_t marker = 0)
+{
+    TestFrame f;
+    for (int s = 0; s < slices; s++) {
+        zolt3w::SliceFrame frame;
+        zolt3w::MakeRandomFrame(zolt3w::kFrameI, 1920, 144, seed * 8 + uint32_t(s), sectionBytes, frame);
+        std::vector<zolt3w::CodecPacket> packets;
+        zolt3w::PacketOptions o;
+        o.maxPacketBytes = maxPacketBytes;
+        o.marker = marker;
+        zolt3w::Packetise(frame, o, packets);
+        std::vector<Bytes> p;
+        for (auto& cp : packets)
+            p.push_back(cp.bytes);
+        f.slices.push_back(frame);
+        f.packets.push_back(p);
+    }
+    return f;
+}
+
+// The video payload type of a slice.
+inline uint8_t VideoType(EColorSampling sampling, int slices, int index)
+{
+    for (int t = PT_VIDEO_FIRST; t <= PT_VIDEO_LAST; t++) {
+        EColorSampling s;
+        int n, i;
+        if (PAYLOAD_VideoInfo(uint8_t(t), &s, &n, &i) && s == sampling && n == slices && i == index)
+            return uint8_t(t);
+    }
+    return 0;
+}
+
+// Every slice of the received frame is the slice frame that was sent, byte for byte.
+inline ::testing::AssertionResult SameSlices(const FrameReceived& got, const TestFrame& sent)
+{
+    const VideoAssembled& a = got.assembled;
+    if (a.sliceCount != sent.slices.size() || a.slicesDone != a.sliceCount)
+        return ::testing::AssertionFailure() << "slices " << a.slicesDone << "/" << a.sliceCount << ", sent "
+                                             << sent.slices.size();
+    for (size_t i = 0; i < sent.slices.size(); i++) {
+        const Bytes& want = sent.slices[i].bytes;
+        if (a.sliceSize[i] != want.size() || memcmp(a.slice[i], want.data(), want.size()) != 0)
+            return ::testing::AssertionFailure() << "slice " << i << ": " << a.sliceSize[i] << " bytes, sent "
+                                                 << want.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The decoder runs with this format and takes the stream's format as it comes (nothing forced,
+// no field order from the tags): a stream in it is confirmed at once.
+inline void RunWithFormat(const VideoFmt& format)
+{
+    PosixLock lock(ParamsMux);
+    StreamFmt = OriginFmt = format;
+    ForceColorSpace = 0;
+    ForceRangeInput = -1;
+    ForceEotf = -1;
+    DefaultWide = 0;
+    AutoFields = 0;
+    InvertFields = 0;
+}
+
+// The receive stack without its threads: the test feeds packets in and turns the assembler and
+// the hand-over itself. Jitter windows are 0, so packets leave the buffer as soon as the next
+// one is held.
+class RecvRig {
+public:
+    // format: the stream format of the sender's tags, confirmed at once.
+    explicit RecvRig(const VideoFmt& format = SenderOptions().format, int frames = 3)
+    {
+        static bool fecTables = false;
+        if (!fecTables) {
+            FEC_Transport_Init();
+            fecTables = true;
+        }
+        DefSection->SetInt("NETWORK_JITTER", 0);
+        DefSection->SetInt("NETWORK_JITTER2", 0);
+        DefSection->SetInt("AUTOJITTER", 0);
+        CRYPTO_Init(nullptr);
+        RunWithFormat(format);
+        TransportQuit = false;
+        TransportType = 0;
+        RecvFramesOpen(frames);
+        DropStream();
+    }
+    ~RecvRig()
+    {
+        assembler.Forget();
+        DropStream();
+        RecvFramesClose();
+        PosixLock lock(RecvCS);
+        PacketQue.FreeSlots();
+        BytesInPacketBuffer = 0;
+    }
+
+    void Feed(const std::vector<Bytes>& packets)
+    {
+        for (const Bytes& p : packets)
+            NetstackCallback(const_cast<uint8_t*>(p.data()), p.size(), nullptr);
+    }
+    // Turns the assembler until it idles.
+    void Turn()
+    {
+        while (assembler.Turn()) {
+        }
+    }
+    // Turns the assembler and asks for a frame until one comes or ms pass.
+    FrameReceived* Next(int ms = 2000)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        do {
+            Turn();
+            if (FrameReceived* f = TakeReceived(1))
+                return f;
+        } while (std::chrono::steady_clock::now() < end);
+        return nullptr;
+    }
+
+    CFrameAssembler assembler;
+};
+
+}  // namespace recvtest

@@ -1,0 +1,2 @@
+#include "Low/Low.h"
+#include <cstdint>

@@ -1,0 +1,2 @@
+// Lowest.
+#pragma once

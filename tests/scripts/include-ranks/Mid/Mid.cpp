@@ -1,0 +1,3 @@
+#include "Mid/Mid.h"
+#include "High/High.h"
+#include "zlib.h"
