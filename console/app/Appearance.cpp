@@ -4,7 +4,7 @@
 
 #include "ColorPrint.h"
 #include "Settings.h"
-#include "cocoa/Appearance.h"
+#include "Cocoa/Appearance.h"
 
 int _DetectDarkMode()
 {

@@ -12,7 +12,7 @@
 #include "MarkColours.h"
 #include "Paths.h"
 #include "Settings.h"
-#include "cocoa/Bundle.h"
+#include "Cocoa/Bundle.h"
 
 wxColour GrnMrkClr(0, 255, 0);
 wxColour RedMrkClr(255, 0, 0);

@@ -3,7 +3,7 @@
 #include <strings.h>
 
 #include "ColorPrint.h"
-#include "cocoa/Workspace.h"
+#include "Cocoa/Workspace.h"
 
 bool _open_ex_url_(const std::string& url)
 {

@@ -7,7 +7,7 @@
 
 #include "ColorPrint.h"
 #include "Settings.h"
-#include "cocoa/Bundle.h"
+#include "Cocoa/Bundle.h"
 
 int _plat_ = 2;
 std::string _plat_str_ = "macos";

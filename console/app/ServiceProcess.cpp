@@ -16,7 +16,7 @@
 #include "Settings.h"
 #include "SlowExec.h"
 #include "StdoutRedirect.h"
-#include "cocoa/Bundle.h"
+#include "Cocoa/Bundle.h"
 
 extern char** environ;
 

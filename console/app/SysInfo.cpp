@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sysinfo/HostInfo.h"
+#include "SysInfo/HostInfo.h"
 
 namespace {
 

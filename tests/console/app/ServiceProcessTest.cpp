@@ -18,7 +18,7 @@
 #include "SlowExec.h"
 #include "OpenUrl.h"
 #include "Paths.h"
-#include "cocoa/Bundle.h"
+#include "Cocoa/Bundle.h"
 #include "support/InChild.h"
 #include "support/TestUtil.h"
 

@@ -7,7 +7,7 @@
 #include "SysInfo.h"
 #include "support/InChild.h"
 #include "support/TestUtil.h"
-#include "sysinfo/HostInfo.h"
+#include "SysInfo/HostInfo.h"
 
 namespace {
 

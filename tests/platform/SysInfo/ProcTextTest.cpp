@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "support/TestUtil.h"
-#include "sysinfo/HostInfo.h"
-#include "sysinfo/ProcText.h"
+#include "SysInfo/HostInfo.h"
+#include "SysInfo/ProcText.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sysinfo/ProcText.h"
+#include "SysInfo/ProcText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

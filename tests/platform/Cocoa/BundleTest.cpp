@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "cocoa/Appearance.h"
-#include "cocoa/Bundle.h"
+#include "Cocoa/Appearance.h"
+#include "Cocoa/Bundle.h"
 #include "support/TestUtil.h"
 
 namespace {
