@@ -74,14 +74,20 @@ Shot Screenshot(const std::string& window, const std::string& file)
 
 // Presses Ctrl+Q on the window until the console ends (a key sent while the window is still
 // taking its focus on a loaded machine is lost); the exit status, or -1 after 30 s.
-int QuitByCtrlQ(Console& console, const std::string& window)
+template <class Done>
+void PressCtrlQUntil(const std::string& window, Done done)
 {
     testutil::Eventually(
         [&] {
             testutil::RunTool("xdotool windowfocus --sync " + window + " key ctrl+q 2>&1");
-            return testutil::Eventually([&] { return console.Exited(); }, 1000);
+            return done();
         },
         30000);
+}
+
+int QuitByCtrlQ(Console& console, const std::string& window)
+{
+    PressCtrlQUntil(window, [&] { return testutil::Eventually([&] { return console.Exited(); }, 1000); });
     return console.WaitExit();
 }
 
@@ -314,13 +320,19 @@ private:
     int port_ = 0;
 };
 
+// The console's window is up and its service listens.
+bool Up(Console& console, const ServiceBundle& bundle, std::string& window)
+{
+    window = console.WaitWindow();
+    return !window.empty() && testutil::Eventually([&] { return bundle.Listening(); }, 10000);
+}
+
 TEST(ConsoleProcess, StartsItsServiceAndStopsItWithQuitAtExit)
 {
     ServiceBundle bundle("");
     Console console({}, "orvel-console", bundle.Console());
-    const std::string window = console.WaitWindow();
-    ASSERT_FALSE(window.empty()) << console.Out() << console.Err();
-    ASSERT_TRUE(testutil::Eventually([&] { return bundle.Listening(); }, 10000)) << console.Out();
+    std::string window;
+    ASSERT_TRUE(Up(console, bundle, window)) << console.Out() << console.Err();
     EXPECT_TRUE(Exit0(QuitByCtrlQ(console, window))) << console.Err();
     const std::string out = console.Out();
     // The service's own lines: started with its arguments in the bundle's resources folder.
@@ -341,15 +353,9 @@ TEST(ConsoleProcess, TerminateSignalDuringTheQuitWaitPrintsItsLinesAndTheService
     // The service answers "quit" but stays: the console waits its 11 rounds, then ends it.
     ServiceBundle bundle("--ignore-quit");
     Console console({}, "orvel-console", bundle.Console());
-    const std::string window = console.WaitWindow();
-    ASSERT_FALSE(window.empty()) << console.Out() << console.Err();
-    ASSERT_TRUE(testutil::Eventually([&] { return bundle.Listening(); }, 10000)) << console.Out();
-    testutil::Eventually(
-        [&] {
-            testutil::RunTool("xdotool windowfocus --sync " + window + " key ctrl+q 2>&1");
-            return console.WaitFor("still waiting for end of app..", 1000);
-        },
-        30000);
+    std::string window;
+    ASSERT_TRUE(Up(console, bundle, window)) << console.Out() << console.Err();
+    PressCtrlQUntil(window, [&] { return console.WaitFor("still waiting for end of app..", 1000); });
     console.Signal(SIGTERM);
     EXPECT_TRUE(Exit0(console.WaitExit())) << console.Err();
     const std::string out = console.Out();
