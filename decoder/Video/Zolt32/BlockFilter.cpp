@@ -6,6 +6,7 @@
 
 #include "Video/Zolt32/Kernels.h"
 #include "Video/Zolt32/Quant.h"
+#include "Video/Zolt32/RefreshMap.h"
 
 namespace zolt3 {
 
@@ -154,7 +155,83 @@ void FilterBlockA(const DCTBlock* block, uint8_t* pixels, int B, int R, int bx, 
     }
 }
 
+// The blocks a P-frame block lets the filter reach: everything the filter of (bx-1, by-1) reads
+// has been reconstructed by then.
+template <class Filter>
+void Behind(Filter filter, const DCTBlock* block, uint8_t* pixels, int B, int R, int bx, int by)
+{
+    const int rowBytes = 64 * B;  // one block row of the plane
+    if (bx > 0 && by > 0)
+        filter(block - B - 1, pixels - rowBytes - 8, B, R, bx - 1, by - 1);
+    if (bx == B - 1 && by > 0)
+        filter(block - B, pixels - rowBytes, B, R, bx, by - 1);
+    if (by == R - 1 && bx > 0)
+        filter(block - 1, pixels - 8, B, R, bx - 1, by);
+    if (bx == B - 1 && by == R - 1)
+        filter(block, pixels, B, R, bx, by);
+}
+
+int RefreshClass(const DCTBlock* b) { return b->flags >> 4 & 3; }
+
 }  // namespace
+
+void FilterBlockLumaP(const DCTBlock* block, uint8_t* pixels, int B, int R, int bx, int by, const FallBorder&)
+{
+    Behind(FilterBlockLumaA, block, pixels, B, R, bx, by);
+}
+
+void FilterBlockChromaP(const DCTBlock* block, uint8_t* pixels, int B, int R, int bx, int by, const CSlice*)
+{
+    Behind(FilterBlockChromaA, block, pixels, B, R, bx, by);
+}
+
+void FilterBlockR_Luma(const DCTBlock* block, uint8_t* pixels, int B, int R, int bx, int by, const FallBorder& border)
+{
+    if (by < 3 || !(by & 1) || bx < 3)
+        return;
+    const int x = bx - 1;
+    if (x >> 1 == B / 2 - 1)
+        return;
+    const int X = (x >> 1) * 16;
+    const int rowBytes = 64 * B;
+    // A block pair of column x, when the window lets its upper block through.
+    auto pair = [&](int y) {
+        const DCTBlock* upper = block + (y - by) * B - 1;
+        if (!InRefreshWindow(RefreshClass(upper), X, 8 * y, border))
+            return;
+        uint8_t* p = pixels + (y - by) * rowBytes - 8;
+        FilterBlockLumaA(upper, p, B, R, x, y);
+        FilterBlockLumaA(upper + B, p + rowBytes, B, R, x, y + 1);
+    };
+    pair(by - 3);
+    if (by == R - 1)
+        pair(by - 1);
+}
+
+void FilterBlockR_Chroma(const DCTBlock* block, uint8_t* pixels, int B, int R, int bx, int by, const CSlice* slice)
+{
+    if (by < 3 || !(by & 1) || bx < 2)
+        return;
+    const int rowBytes = 64 * B;
+    auto at = [&](int y) {
+        FilterBlockA_Chroma(block + (y - by) * B - 1, pixels + (y - by) * rowBytes - 8, B, R, bx - 1, y, slice);
+    };
+    at(by - 3);
+    at(by - 2);
+    if (by == R - 1) {
+        at(by - 1);
+        at(by);
+    }
+}
+
+void FilterBlockA_Chroma(const DCTBlock* block, uint8_t* pixels, int B, int R, int bx, int by, const CSlice* slice)
+{
+    // The block's macroblock column and row in pixels.
+    const int X = slice->sampling == SAMPLING_444 ? (bx >> 1) * 16 : bx * 16;
+    const int Y = slice->sampling == SAMPLING_420 ? by * 16 : (by >> 1) * 16;
+    if (InRefreshWindow(RefreshClass(block), X, Y, slice->refreshWindow))
+        FilterBlockChromaA(block, pixels, B, R, bx, by);
+}
 
 void C_FilterDemosquito(const uint8_t* nb, int threshold, uint8_t* pixels, int stride)
 {

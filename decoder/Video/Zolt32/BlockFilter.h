@@ -17,6 +17,17 @@ extern const uint8_t CLIP_TBL[96];    // three rows of 32; edge filters read row
 void FilterBlockLumaA(const DCTBlock* block, uint8_t* pixels, int B, int R, int bx, int by);
 void FilterBlockChromaA(const DCTBlock* block, uint8_t* pixels, int B, int R, int bx, int by);
 
+// The forms the reconstruction of P and R frames calls after every block (bx, by). P frames (and
+// I frames) filter one block row and one column behind, and the rest at the right and lower edges;
+// R frames two rows behind, only inside the refresh window, and never the two leftmost columns
+// (luma also not the last macroblock column).
+void FilterBlockLumaP(const DCTBlock* block, uint8_t* pixels, int B, int R, int bx, int by, const FallBorder& border);
+void FilterBlockChromaP(const DCTBlock* block, uint8_t* pixels, int B, int R, int bx, int by, const CSlice* slice);
+void FilterBlockR_Luma(const DCTBlock* block, uint8_t* pixels, int B, int R, int bx, int by, const FallBorder& border);
+void FilterBlockR_Chroma(const DCTBlock* block, uint8_t* pixels, int B, int R, int bx, int by, const CSlice* slice);
+// One chroma block of an R frame, when the refresh window lets it be filtered.
+void FilterBlockA_Chroma(const DCTBlock* block, uint8_t* pixels, int B, int R, int bx, int by, const CSlice* slice);
+
 // Rewrites the 8x8 block at pixels from its 10x10 neighbourhood.
 void C_FilterDemosquito(const uint8_t* neighbourhood, int threshold, uint8_t* pixels, int stride);
 // The horizontal edge above pixels across 8 columns, and the vertical edge left of pixels across

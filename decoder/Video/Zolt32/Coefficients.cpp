@@ -203,63 +203,140 @@ bool SetDC(DCTBlock& record, int dc)
     return true;
 }
 
+// The chroma blocks of a macroblock in the order their intra bits come, with their present bits:
+// upper (left) Cb and Cr, lower, then in 4:4:4 upper right and lower right.
+struct ChromaSlot {
+    int component, dx, dy;
+    uint16_t present;
+};
+constexpr ChromaSlot kChromaSlots[8] = {
+    {1, 0, 0, 0x002}, {2, 0, 0, 0x001}, {1, 0, 1, 0x040}, {2, 0, 1, 0x080},
+    {1, 1, 0, 0x100}, {2, 1, 0, 0x200}, {1, 1, 1, 0x400}, {2, 1, 1, 0x800},
+};
+constexpr int kCtxIntraCb = 128, kCtxIntraCr = 256;
+
+// Walks the macroblocks of one frame's base part.
+struct BaseWalk {
+    CSlice* slice;
+    DCTBlock* luma;
+    BitIO& quantMap;
+    BitIO& scanMap;
+    ArithmCode& dc;
+    int B, Bc, chromaSlots, across, down;
+
+    DCTBlock& Chroma(const ChromaSlot& c, int mx, int my) const
+    {
+        return slice->blocks[c.component][(my * down + c.dy) * Bc + mx * across + c.dx];
+    }
+
+    bool IntraMacroblock(int mx, int my)
+    {
+        const uint16_t q = uint16_t(quantMap.GetBits(4) << 8);
+        // The chroma DCs come in the chroma pass.
+        for (int i = 0; i < chromaSlots; ++i)
+            Chroma(kChromaSlots[i], mx, my).flags = q | 0xF;
+        const int b1 = scanMap.GetBit(), b2 = scanMap.GetBit(), b3 = scanMap.GetBit();
+        const int x = 2 * mx, y = 2 * my;
+        DCTBlock* blk0 = luma + y * B + x;
+        DCTBlock* blk1 = blk0 + 1;
+        DCTBlock* blk2 = blk0 + B;
+        DCTBlock* blk3 = blk2 + 1;
+        blk0->flags = uint16_t(q | b2 << 2 | 3);
+        if (!SetDC(*blk0, AC3_DecodeDC(PredictDC_I(blk0, x, y, B), dc, 1)))
+            return false;
+        const uint16_t coded = b1 ? 0 : 1;
+        blk2->flags = uint16_t(q | b2 << 2 | 2 | coded);
+        blk1->flags = blk3->flags = uint16_t(q | b3 << 2 | 2 | coded);
+        // With b1 set the other three keep the DC they held: I frames depend on earlier ones.
+        return b1 || (SetDC(*blk2, AC3_DecodeDC(PredictDC_I(blk2, x, y + 1, B), dc, 1)) &&
+                      SetDC(*blk1, AC3_DecodeDC(PredictDC_I(blk1, x + 1, y, B), dc, 1)) &&
+                      SetDC(*blk3, AC3_DecodeDC(PredictDC_I(blk3, x + 1, y + 1, B), dc, 1)));
+    }
+
+    bool PredictedMacroblock(int mx, int my, BitIO& presentMap, ArithmCode& intraBits)
+    {
+        const uint16_t r = uint16_t((slice->refreshMap[mx * (slice->height / 16) + my] & 3) << 4);
+        const uint32_t present = presentMap.GetBits(chromaSlots == 8 ? 12 : 8);
+        const int x = 2 * mx, y = 2 * my;
+        DCTBlock* blocks[4] = {luma + y * B + x, luma + y * B + x + 1, luma + (y + 1) * B + x, luma + (y + 1) * B + x + 1};
+        if (!present) {
+            for (DCTBlock* b : blocks)
+                b->flags = 4 | r, b->dc = 0;
+            for (int i = 0; i < chromaSlots; ++i) {
+                DCTBlock& c = Chroma(kChromaSlots[i], mx, my);
+                c.flags = 0xC | r, c.dc = 0;
+            }
+            return true;
+        }
+        int sL = 1, sR = 1;
+        if (present & 0x3C) {
+            sL = scanMap.GetBit();
+            sR = scanMap.GetBit();
+        }
+        const int q = int(quantMap.GetBits(4));
+        int intra[4] = {};
+        for (int b = 0; b < 4; ++b)
+            if (present >> (5 - b) & 1)
+                intra[b] = intraBits.DecodeBit(q);
+        // Left column first: the DCs come in the order 0, 2, 1, 3.
+        for (int b : {0, 2, 1, 3}) {
+            const uint16_t coded = uint16_t(present >> (5 - b) & 1);
+            const int scan = b & 1 ? sR : sL;
+            DCTBlock* blk = blocks[b];
+            blk->flags = uint16_t(q << 8 | r | scan << 2 | intra[b] << 1 | coded);
+            if (coded && !SetDC(*blk, AC3_DecodeDC(PredictDC_P(blk, x + (b & 1), y + (b >> 1), B), dc, intra[b])))
+                return false;
+        }
+        for (int i = 0; i < chromaSlots; ++i) {
+            const ChromaSlot& c = kChromaSlots[i];
+            const uint16_t coded = present & c.present ? 1 : 0;
+            const int cIntra = coded ? intraBits.DecodeBit(q + (c.component == 1 ? kCtxIntraCb : kCtxIntraCr)) : 0;
+            Chroma(c, mx, my).flags = uint16_t(q << 8 | r | 0xC | cIntra << 1 | coded);
+        }
+        return true;
+    }
+};
+
 }  // namespace
 
 int DecompressBase(CSlice* slice, const uint8_t* base, const uint8_t* end, DCTBlock* records)
 {
-    // Predicted frames read a present map and an intra stream first; they come with motion.
-    if (slice->frameType != kFrameI)
-        return 0;
-    uint8_t quantBytes[kQuantMapBytes] = {}, scanBytes[kScanMapBytes] = {};  // empty sections read as zeros
-    BitIO quantMap(quantBytes, kQuantMapBytes), scanMap(scanBytes, kScanMapBytes);
-    ArithmCode dcStream;
+    const bool iFrame = slice->frameType == kFrameI;
+    // Sections that are empty, or shorter than their maps, read as zeros.
+    uint8_t presentBytes[kPresentMapBytes] = {}, quantBytes[kQuantMapBytes] = {}, scanBytes[kScanMapBytes] = {};
+    BitIO presentMap(presentBytes, kPresentMapBytes), quantMap(quantBytes, kQuantMapBytes),
+        scanMap(scanBytes, kScanMapBytes);
+    ArithmCode intraBits, dcStream;
     BaseReader in{slice, base, end};
+    if (!iFrame && (!in.Map(presentMap, "Present") || !in.Stream(intraBits, "Intra")))
+        return 0;
     if (!in.Map(quantMap, "Quant") || !in.Stream(dcStream, "DC") || !in.Map(scanMap, "Scan"))
         return 0;
 
-    const int B = slice->width / 8;
-    const int Bc = slice->chromaWidth / 8;
+    const int sampling = slice->sampling;
+    BaseWalk walk{slice,
+                  records,
+                  quantMap,
+                  scanMap,
+                  dcStream,
+                  slice->width / 8,
+                  slice->chromaWidth / 8,
+                  sampling == SAMPLING_420 ? 2 : sampling == SAMPLING_422 ? 4 : 8,
+                  sampling == SAMPLING_444 ? 2 : 1,
+                  sampling == SAMPLING_420 ? 1 : 2};
     const int mbColumns = slice->width / 16, mbRows = slice->height / 16;
-    DCTBlock* cb = slice->blocks[1];
-    DCTBlock* cr = slice->blocks[2];
     for (int my = 0; my < mbRows; ++my)
-        for (int mx = 0; mx < mbColumns; ++mx) {
-            const uint16_t q = uint16_t(quantMap.GetBits(4) << 8);
-            // Chroma blocks of the macroblock: their DCs come in the chroma pass below.
-            auto chroma = [&](int bx, int by) { cb[by * Bc + bx].flags = cr[by * Bc + bx].flags = q | 0xF; };
-            switch (slice->sampling) {
-            case SAMPLING_420: chroma(mx, my); break;
-            case SAMPLING_422: chroma(mx, 2 * my), chroma(mx, 2 * my + 1); break;
-            default:
-                chroma(2 * mx, 2 * my), chroma(2 * mx, 2 * my + 1);
-                chroma(2 * mx + 1, 2 * my), chroma(2 * mx + 1, 2 * my + 1);
-                break;
-            }
-            const int b1 = scanMap.GetBit(), b2 = scanMap.GetBit(), b3 = scanMap.GetBit();
-            const int x = 2 * mx, y = 2 * my;
-            DCTBlock* blk0 = records + y * B + x;
-            DCTBlock* blk1 = blk0 + 1;
-            DCTBlock* blk2 = blk0 + B;
-            DCTBlock* blk3 = blk2 + 1;
-            blk0->flags = uint16_t(q | b2 << 2 | 3);
-            if (!SetDC(*blk0, AC3_DecodeDC(PredictDC_I(blk0, x, y, B), dcStream, 1)))
+        for (int mx = 0; mx < mbColumns; ++mx)
+            if (!(iFrame ? walk.IntraMacroblock(mx, my) : walk.PredictedMacroblock(mx, my, presentMap, intraBits)))
                 return 0;
-            const uint16_t coded = b1 ? 0 : 1;
-            blk2->flags = uint16_t(q | b2 << 2 | 2 | coded);
-            blk1->flags = blk3->flags = uint16_t(q | b3 << 2 | 2 | coded);
-            // With b1 set the other three keep the DC they held: I frames depend on earlier ones.
-            if (!b1 && !(SetDC(*blk2, AC3_DecodeDC(PredictDC_I(blk2, x, y + 1, B), dcStream, 1)) &&
-                         SetDC(*blk1, AC3_DecodeDC(PredictDC_I(blk1, x + 1, y, B), dcStream, 1)) &&
-                         SetDC(*blk3, AC3_DecodeDC(PredictDC_I(blk3, x + 1, y + 1, B), dcStream, 1))))
-                return 0;
-        }
 
-    const int Rc = slice->chromaHeight / 8;
-    for (DCTBlock* plane : {cb, cr})
+    const int Bc = walk.Bc, Rc = slice->chromaHeight / 8;
+    auto predict = iFrame ? PredictDC_I : PredictDC_P;
+    for (DCTBlock* plane : {slice->blocks[1], slice->blocks[2]})
         for (int by = 0; by < Rc; ++by)
             for (int bx = 0; bx < Bc; ++bx) {
                 DCTBlock* r = plane + by * Bc + bx;
-                if ((r->flags & 1) && !SetDC(*r, AC3_DecodeDC(PredictDC_I(r, bx, by, Bc), dcStream, r->flags >> 1 & 1)))
+                if ((r->flags & 1) && !SetDC(*r, AC3_DecodeDC(predict(r, bx, by, Bc), dcStream, r->flags >> 1 & 1)))
                     return 0;
             }
     return int(in.at - base);

@@ -23,8 +23,9 @@ constexpr int kScanMapBytes = 3458;
 constexpr int kBadDC = INT32_MIN;
 constexpr int kMaxDC = 32767;
 
-// Reads the base part of an I frame at base (ending by end) into records: the bytes it occupies,
-// or 0 on failure (logged). With b1 set a macroblock's blocks 1-3 keep the DC of an earlier frame.
+// Reads the base part of a frame at base (ending by end) into records: the bytes it occupies, or
+// 0 on failure (logged). Blocks that carry no DC keep the one they held: in I frames blocks 1-3 of
+// a macroblock whose b1 is set, in P and R frames every block not coded in a coded macroblock.
 int DecompressBase(CSlice* slice, const uint8_t* base, const uint8_t* end, DCTBlock* records);
 // Resets every record of a frame that carries no coefficients.
 void DecompressResetBlocks(CSlice* slice, DCTBlock** records);

@@ -1,12 +1,19 @@
 #include "Video/Zolt32/FrameDecode.h"
 
-#include "Services/SmpTask.h"
+#include <algorithm>
+
 #include "Video/Zolt32/ArithmCode.h"
 #include "Video/Zolt32/Coefficients.h"
 #include "Video/Zolt32/FrameHeader.h"
+#include "Video/Zolt32/MotionData.h"
+#include "Video/Zolt32/Prediction.h"
 #include "Video/Zolt32/Quant.h"
 #include "Video/Zolt32/Reconstruct.h"
+#include "Video/Zolt32/RefMargins.h"
+#include "Video/Zolt32/RefreshMap.h"
 #include "Video/Zolt32/Sections.h"
+#include "Services/Semaphore.h"
+#include "Services/SmpTask.h"
 #include "Video/Zolt32/ZoltLog.h"
 
 namespace zolt3 {
@@ -14,6 +21,19 @@ namespace zolt3 {
 namespace {
 
 constexpr int kComponents = 3;
+
+enum PairResult { kPairDone = 0, kPairBadAc = -1, kPairVectorOutside = -2 };
+
+// The prediction of the block rows that must stand before pair i is reconstructed: rows [0, 3)
+// before the first pair, [i + 1, i + 3) before later ones. It runs one block row ahead, so that
+// the chroma filters of row i + 2, which reach three lines up, act before row i + 1 is rebuilt.
+int PredictStrip(CSlice* slice, int i, int rows, int mask)
+{
+    const int first = i == 0 ? 0 : i + 1, last = std::min(i + 3, rows);
+    if (first >= last || !ApprConstructPartComp(slice, slice->motion, first, last, slice->target, mask))
+        return kPairDone;
+    return kPairVectorOutside;
+}
 
 // One component's share of the block-row pair i, i + 1: the mirrors above and below the slice
 // before the first and the last pair, the pair's AC data, then its reconstruction.
@@ -25,10 +45,11 @@ int DecodePair(CSlice* slice, ArithmCode* ac, int component, int i, int rows)
         FastDCTReconstructPrepareBot(slice, &slice->target, &slice->current, component);
     if (slice->entryCount && DecompressAcCompPart(slice, *ac, component, i, i + 2)) {
         ZOLT_LOG_LIMITED(5, "ZOLT", "Sl#%i Bad AC[%i] data", slice->index, component);
-        return -1;
+        return kPairBadAc;
     }
-    return FastDCTReconstructComponent(slice, component, PlaneOf(slice->target, component),
-                                       PlaneOf(slice->current, component), i / 2, i / 2 + 1);
+    FastDCTReconstructComponent(slice, component, PlaneOf(slice->target, component), PlaneOf(slice->current, component),
+                                i / 2, i / 2 + 1);
+    return kPairDone;
 }
 
 int DecodeComponentTask(int64_t slice, int64_t ac, int64_t component, int64_t predict, int64_t, int64_t, int64_t,
@@ -37,6 +58,59 @@ int DecodeComponentTask(int64_t slice, int64_t ac, int64_t component, int64_t pr
     return DecodeComponent(reinterpret_cast<CSlice*>(slice), reinterpret_cast<ArithmCode*>(ac), long(component),
                            long(predict));
 }
+
+int MvDataTask(int64_t slice, int64_t block, int64_t end, int64_t, int64_t, int64_t, int64_t, int64_t)
+{
+    const CSlice* s = reinterpret_cast<const CSlice*>(slice);
+    return MvDataExtract(reinterpret_cast<const uint8_t*>(block), reinterpret_cast<const uint8_t*>(end),
+                         s->refreshMap, s->motion, s->width, s->height);
+}
+
+int PrepareTask(int64_t slice, int64_t, int64_t, int64_t, int64_t, int64_t, int64_t, int64_t)
+{
+    return ApproxPrepare(reinterpret_cast<CSlice*>(slice));
+}
+
+// The motion block's two stages, its decoding and the reference margins: two tasks on the pools
+// in SMP mode, which run while the slice's thread reads the sections after them. Every way out of
+// the frame waits for them.
+class MotionStage {
+public:
+    ~MotionStage() { Wait(); }
+
+    void Start(CSlice* slice, const uint8_t* block, const uint8_t* end)
+    {
+        tasks_[0].Set(2, MvDataTask, reinterpret_cast<int64_t>(slice), reinterpret_cast<int64_t>(block),
+                      reinterpret_cast<int64_t>(end));
+        tasks_[1].Set(1, PrepareTask, reinterpret_cast<int64_t>(slice));
+        if (slice->smp) {
+            tasks_[0].sema = tasks_[1].sema = &done_;
+            SMP_RunGroup(tasks_, 2);
+            running_ = true;
+        } else {
+            for (SmpTask& t : tasks_)
+                t.Execute();
+        }
+    }
+    // Bytes the motion decoding used.
+    int Used()
+    {
+        Wait();
+        return tasks_[0].result;
+    }
+
+private:
+    void Wait()
+    {
+        if (running_)
+            SMP_WaitAll(tasks_, 2);
+        running_ = false;
+    }
+
+    SmpTask tasks_[2];
+    CSemaphore done_;
+    bool running_ = false;
+};
 
 // The three AC streams, Cr first: each must be stored. Advances pos over them.
 bool StartAcStreams(const uint8_t* frame, long frameBytes, long& pos, ArithmCode* ac)
@@ -77,13 +151,17 @@ int CodecHeaderExtract(CSlice* slice, const uint8_t* frame, EColorSampling sampl
     return kFrameHeaderBytes;
 }
 
-int DecodeComponent(CSlice* slice, ArithmCode* ac, long component, long /*predict*/)
+int DecodeComponent(CSlice* slice, ArithmCode* ac, long component, long predict)
 {
     const int rows = slice->height / 8;
-    for (int i = 0; i < rows; i += 2)
-        if (DecodePair(slice, ac, int(component), i, rows))
-            return -1;
-    return 0;
+    for (int i = 0; i < rows; i += 2) {
+        int r = predict ? PredictStrip(slice, i, rows, 1 << component) : kPairDone;
+        if (r == kPairDone)
+            r = DecodePair(slice, ac, int(component), i, rows);
+        if (r != kPairDone)
+            return r;
+    }
+    return kPairDone;
 }
 
 int CodecDecompressMainLoopCached(CSlice* slice, const uint8_t* frame)
@@ -93,13 +171,29 @@ int CodecDecompressMainLoopCached(CSlice* slice, const uint8_t* frame)
         return 0;
     if (slice->frameType == kFrameS)
         return kFrameHeaderBytes;
-    // Predicted frames need the motion stages, which are not built yet: no picture is rebuilt.
-    if (slice->frameType != kFrameI)
-        return 0;
 
     const long frameBytes = long(CodecReadSize(frame)) + 4;
     const uint8_t* end = frame + frameBytes;
     long pos = kFrameHeaderBytes;
+    const bool predicted = slice->frameType != kFrameI;
+    MotionStage motion;
+    int motionBytes = 0;
+    if (predicted) {
+        const int refresh = RecycleDataExtract(frame + pos, end, slice);
+        if (slice->frameType == kFrameR && !refresh) {
+            ZOLT_LOG_LIMITED(5, "ZOLT", "Bad Recycle data");
+            return 0;
+        }
+        pos += refresh;
+        motionBytes = MvDataBlockSize(frame + pos, end);
+        if (!motionBytes) {
+            ZOLT_LOG_LIMITED(5, "ZOLT", "Sl#%i Bad MV part", slice->index);
+            return 0;
+        }
+        motion.Start(slice, frame + pos, end);
+        pos += motionBytes;
+    }
+
     const int quant = QuantDataExtract(frame + pos, end, slice, slice->entryMap, &slice->entryCount);
     if (!quant) {
         ZOLT_LOG_LIMITED(5, "ZOLT", "Bad Quant section");
@@ -120,27 +214,39 @@ int CodecDecompressMainLoopCached(CSlice* slice, const uint8_t* frame)
         if (!StartAcStreams(frame, frameBytes, pos, ac))
             return 0;
     }
+    // Serial decoding compares too: motion that did not decode must not be predicted from.
+    if (predicted) {
+        const int used = motion.Used();
+        if (used != motionBytes) {
+            ZOLT_LOG_LIMITED(5, "ZOLT", "MV part: used MVsz %i != %i real", motionBytes, used);
+            return 0;
+        }
+    }
     if (pos != frameBytes) {
         ZOLT_LOG_LIMITED(5, "ZOLT", "NotFull processed %d != %d", int(frameBytes), int(pos));
         return int(pos);
     }
 
     const int rows = slice->height / 8;
-    bool failed = false;
+    int result = kPairDone;
     if (slice->smp) {
         SmpTask tasks[kComponents];
         for (int j = 0; j < kComponents; ++j)
             tasks[j].Set(j == 0 ? 2 : 1, DecodeComponentTask, reinterpret_cast<int64_t>(slice),
-                         reinterpret_cast<int64_t>(&ac[j]), j, 0);
+                         reinterpret_cast<int64_t>(&ac[j]), j, predicted);
         SMP_RunGroupAndWait(tasks, kComponents);
         for (const SmpTask& t : tasks)
-            failed = failed || t.result != 0;
+            result = std::min(result, t.result);
     } else {
-        for (int i = 0; i < rows && !failed; i += 2)
-            for (int j = 0; j < kComponents && !failed; ++j)
-                failed = DecodePair(slice, &ac[j], j, i, rows) != 0;
+        for (int i = 0; i < rows && !result; i += 2) {
+            result = predicted ? PredictStrip(slice, i, rows, kPredictAll) : kPairDone;
+            for (int j = 0; j < kComponents && !result; ++j)
+                result = DecodePair(slice, &ac[j], j, i, rows);
+        }
     }
-    if (failed)
+    if (result == kPairVectorOutside)
+        ZOLT_LOG_LIMITED(5, "ZOLT", "Sl#%i Vector reaches outside the reference picture", slice->index);
+    if (result)
         return 0;
     slice->framePending = 1;
     return int(frameBytes);

@@ -2,11 +2,13 @@
 
 #include <cstring>
 
-#include "Services/CpuControl.h"
 #include "Video/Zolt32/Arch/X86/VectorKernels.h"
 #include "Video/Zolt32/BlockFilter.h"
 #include "Video/Zolt32/BlockOps.h"
+#include "Services/CpuControl.h"
 #include "Video/Zolt32/Dct.h"
+#include "Video/Zolt32/MotionData.h"
+#include "Video/Zolt32/Prediction.h"
 #include "Video/Zolt32/Quant.h"
 #include "Video/Zolt32/Reconstruct.h"
 
@@ -83,7 +85,13 @@ namespace zolt3 {
     X(FDCT_X2, C_FDCTW_x2) \
     X(FilterDemosquito, C_FilterDemosquito) \
     X(FilterVert, C_FilterVert) \
-    X(FilterHoriz, C_FilterHoriz)
+    X(FilterHoriz, C_FilterHoriz) \
+    X(ApprFilterVerL, C_mFilterVerL) \
+    X(ApprFilterVerC, C_mFilterVerC) \
+    X(ApprFilterVerC2, C_mFilterVerC2) \
+    X(ApprFilterHorC, C_mFilterHorC) \
+    X(ApprFilterHorC2, C_mFilterHorC2) \
+    X(MvExportBlock16, C_ExportBlock16)
 
 // Constant-initialised: the portable forms are in place from program load, before any start-up code.
 #define ZOLT3_DEFINE_POINTER(pointer, portable) decltype(pointer) pointer = portable;
@@ -113,8 +121,20 @@ void InitOptimizedPointers(const CpuCapability& capability)
     // The vector twins (Arch/X86) are installed here, step by step in their fixed order, each under
     // every capability bit its instructions need; later steps override earlier ones.
     const uint64_t bits = CapabilityBits(capability);
-    if (bits & kCapSSE2)
+    if (bits & kCapSSE2) {
         FilterDemosquito = SSE2_FilterDemosquito;
+        GetBlock8x8NA = SSE2_GetBlock8x8NA;
+        GetBlock8x4NA = SSE2_GetBlock8x4NA;
+        GetInter8x8_x = SSE2_GetInter8x8_x;
+        GetInter8x4_x = SSE2_GetInter8x4_x;
+        GetInter8x8_y = SSE2_GetInter8x8_y;
+        GetInter8x4_y = SSE2_GetInter8x4_y;
+        GetInter8x8xy = SSE2_GetInter8x8xy;
+        GetInter8x4xy = SSE2_GetInter8x4xy;
+        Block8x8Inter = SSE2_Block8x8Inter;
+        ApprFilterVerL = SSE2_mFilterVerL;
+        ApprFilterHorC = SSE2_mFilterHorC;
+    }
 }
 
 void X86_InitOptimizedPointers() { InitOptimizedPointers(CPU_GetCapability()); }

@@ -8,6 +8,8 @@ struct CpuCapability;
 
 namespace zolt3 {
 
+struct MvInfo;
+
 // Pixel blocks: unsigned bytes with a line stride. Coefficient blocks: 64 int16, row-major.
 typedef void (*FetchFunc)(const uint8_t* src, uint8_t* dst, int srcStride, int dstStride);
 typedef void (*BlockAverageFunc)(uint8_t* dst, const uint8_t* a, const uint8_t* b, int dstStride);
@@ -35,6 +37,8 @@ typedef void (*ForwardPairFunc)(const int16_t* sourceA, const int16_t* sourceB, 
                                 int16_t* outB);
 typedef void (*RingingFunc)(const uint8_t* neighbourhood, int threshold, uint8_t* pixels, int stride);
 typedef void (*EdgeFunc)(uint8_t* pixels, int stride, int a, int flag, int spare, int outer);
+typedef void (*ApprFilterFunc)(uint8_t* pixels, int stride);
+typedef void (*ExportFunc)(const MvInfo* source, MvInfo* target, int stride, int unitSize);
 
 // Block operations.
 extern FetchFunc GetBlock8x8NA, GetBlock8x4NA, GetBlock8x16NA, GetBlock16x16NA, GetBlock4x4NA;
@@ -76,6 +80,12 @@ extern ForwardPairFunc FDCT_BASE_X2, FDCT_X2;
 // Block filters.
 extern RingingFunc FilterDemosquito;
 extern EdgeFunc FilterVert, FilterHoriz;
+
+// Approximation filters of the prediction: pixels is the first sample right of or below the edge.
+extern ApprFilterFunc ApprFilterVerL, ApprFilterVerC, ApprFilterVerC2, ApprFilterHorC, ApprFilterHorC2;
+
+// Motion records: one record into the 2x2 records of a 16x16 unit.
+extern ExportFunc MvExportBlock16;
 
 // Fetch kernels by ((horizontal half) | (vertical half) << 1) ^ 3: both, vertical, horizontal, copy.
 extern FetchFunc CopyBlock8x8[4], CopyBlock8x4[4], CopyBlock4x4[4], CopyBlock16x16[4];

@@ -77,40 +77,40 @@ int FastDCTReconstructComponent(CSlice* slice, int component, uint8_t* /*predPla
     const uint16_t* intraSet = slice->quantTables + 64 * (luma ? kQuantSetIntraLuma : kQuantSetIntraChroma);
     const uint16_t* interSet = slice->quantTables + 64 * kQuantSetInter;
     const bool iFrame = slice->frameType == kFrameI;
-    auto filter = luma ? FilterBlockLumaA : FilterBlockChromaA;
-    auto filterAt = [&](int x, int y) { filter(&records[y * B + x], plane + 8 * y * stride + 8 * x, B, R, x, y); };
+    const bool rFrame = slice->frameType == kFrameR;
+    // One block row and one column behind (R frames: two rows), after every block. The filter of
+    // a lower field block at (bx-1, by-1) reads line 1 of this pair in column 8 bx (the corner of
+    // its neighbourhood); when this column is field coded that line belongs to the lower block
+    // (bx, by+1), still unwritten, so the filter reads what the picture held there before: the
+    // prediction, or in I frames the buffer's earlier picture, as the encoder's own loop does.
+    auto filter = [&](DCTBlock* record, uint8_t* picture, int bx, int by) {
+        if (luma)
+            (rFrame ? FilterBlockR_Luma : FilterBlockLumaP)(record, picture, B, R, bx, by, slice->refreshWindow);
+        else
+            (rFrame ? FilterBlockR_Chroma : FilterBlockChromaP)(record, picture, B, R, bx, by, slice);
+    };
 
     auto block = [&](int bx, int by) {
         const int index = by * B + bx;
-        const DCTBlock& record = records[index];
-        const bool intra = iFrame || (record.flags & 2);
-        const uint16_t* matrix = (intra ? intraSet : interSet) + 64 * (record.flags >> 8 & 15);
-        uint8_t* picture = plane + 8 * by * stride + 8 * bx;
-        int blockStride = stride;
-        if (luma && !(record.flags & 4)) {
-            // Field DCT: the upper block of the pair holds the even lines, the lower one the odd.
-            blockStride = 2 * stride;
-            if (by & 1)
-                picture -= 7 * stride;
+        DCTBlock& record = records[index];
+        uint8_t* frame = plane + 8 * by * stride + 8 * bx;
+        if (iFrame || (record.flags & 1)) {
+            const bool intra = iFrame || (record.flags & 2);
+            const uint16_t* matrix = (intra ? intraSet : interSet) + 64 * (record.flags >> 8 & 15);
+            uint8_t* picture = frame;
+            int blockStride = stride;
+            if (luma && !(record.flags & 4)) {
+                // Field DCT: the upper block of the pair holds the even lines, the lower one the odd.
+                blockStride = 2 * stride;
+                if (by & 1)
+                    picture -= 7 * stride;
+            }
+            ReconstructBlock(record, coefficients + 64 * index, matrix, intra, picture, blockStride);
+        } else {
+            // Not coded: the prediction stays, and the filters see the block as quantiser 0.
+            record.flags &= uint16_t(~0x0F01);
         }
-        ReconstructBlock(record, coefficients + 64 * index, matrix, intra, picture, blockStride);
-
-        // P and R frames filter through their own forms, which come with prediction.
-        if (!iFrame)
-            return;
-        // One block row and one column behind. The filter of a lower field block at (bx-1, by-1)
-        // reads line 1 of this pair in column 8 bx (the corner of its neighbourhood); when this
-        // column is field coded that line belongs to the lower block (bx, by+1), still unwritten,
-        // so the filter reads what the picture held there before this frame, as the encoder's
-        // own loop does.
-        if (bx > 0 && by > 0)
-            filterAt(bx - 1, by - 1);
-        if (bx == B - 1 && by > 0)
-            filterAt(bx, by - 1);
-        if (by == R - 1 && bx > 0)
-            filterAt(bx - 1, by);
-        if (bx == B - 1 && by == R - 1)
-            filterAt(bx, by);
+        filter(&record, frame, bx, by);
     };
 
     const bool pairRows = luma || PlaneHeight(slice, component) == slice->height;

@@ -22,8 +22,10 @@ void C_IdctInterShortNAG(const int16_t* coefficients, uint8_t* picture, int stri
 void ReconstructBlock(const DCTBlock& record, const int16_t* coefficients, const uint16_t* matrix, bool intra,
                       uint8_t* picture, int stride);
 
-// Block-row pairs [firstPair, endPair) of one component (0 luma, 1 Cb, 2 Cr) of an I frame into
-// plane; half-height chroma reconstructs one block row per pair. predPlane is not used. Returns 0.
+// Block-row pairs [firstPair, endPair) of one component (0 luma, 1 Cb, 2 Cr) into plane, which
+// holds the prediction in P and R frames: intra blocks are written, inter blocks added, blocks not
+// coded keep their prediction. Half-height chroma reconstructs one block row per pair. predPlane is
+// not used. Returns 0.
 int FastDCTReconstructComponent(CSlice* slice, int component, uint8_t* predPlane, uint8_t* plane, int firstPair,
                                 int endPair);
 // Mirror lines 1..3 to -1..-3, and lines h-2..h-4 to h..h+2, of the component's plane as they

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "BlockFilters.h"
+#include "CoefficientWriter.h"
 #include "Reconstruction.h"
 
 namespace zolt3w {
@@ -166,6 +167,57 @@ TEST(BlockFilters, FlatPlaneIsUnchanged)
                 FilterBlockI(p.Line(0), p.width, rec.data(), B, R, bx, by, true);
         for (uint8_t v : p.data)
             ASSERT_EQ(v, 77) << q;
+    }
+}
+
+// R frames filter luma two block rows behind and only inside the refresh window: never block
+// columns 0 and 1 nor the last macroblock column, and per block as its refresh class and its
+// macroblock's place allow. A 64 x 32 slice of intra DC blocks in a checkerboard of 100 and
+// 110, quantiser 12: which blocks had their left edge filtered (column 8 x changed).
+TEST(BlockFilters, RFrameLumaKeepsToTheWindow)
+{
+    const Geometry g{64, 32, kSampling420}; // 8 x 4 luma blocks, 4 x 2 macroblocks
+    struct Case {
+        const char* what;
+        int cls, e;              // refresh class of every block, window of e macroblocks
+        const char* filtered[4]; // per block row, per block column: '1' left edge filtered
+    };
+    const Case cases[] = {
+        {"all refreshed", 3, 8, {"00111100", "00111100", "00111100", "00111100"}},
+        // e = 3: refreshed blocks never pass (no macroblock column lies wholly left of 16);
+        // blocks not refreshed pass except on the column at 32 above line 16 and at 16 below.
+        {"refreshed, e = 3", 1, 3, {"00000000", "00000000", "00000000", "00000000"}},
+        {"not refreshed, e = 3", 0, 3, {"00110000", "00110000", "00001100", "00001100"}},
+    };
+    for (const Case& c : cases) {
+        SliceBlocks b;
+        b.Init(g);
+        for (int by = 0; by < 4; ++by)
+            for (int bx = 0; bx < 8; ++bx) {
+                BlockRecord& r = b.Record(0, bx, by);
+                r.flags = uint16_t(kExtentDcOnly << 12 | 12 << 8 | c.cls << 4 | kFlagFrameDct | kFlagIntra | kFlagCoded);
+                r.dc = int16_t(8 * ((bx + by) % 2 ? 110 : 100));
+            }
+        QuantTables t;
+        t.SetDcSteps(1, 1, 1);
+        PictureBuffer plain, filtered;
+        plain.Init(g);
+        filtered.Init(g);
+        FrameRules rules;
+        rules.type = kFrameR;
+        rules.filters = false;
+        ReconstructFrame(b, t, rules, plain);
+        rules.filters = true;
+        rules.window = RefreshWindow::Of(c.e, 2);
+        ReconstructFrame(b, t, rules, filtered);
+        for (int by = 0; by < 4; ++by)
+            for (int bx = 0; bx < 8; ++bx) {
+                const bool changed = filtered.planes[0].Line(8 * by + 3)[8 * bx] != plain.planes[0].Line(8 * by + 3)[8 * bx];
+                EXPECT_EQ(changed, c.filtered[by][bx] == '1') << c.what << " block " << bx << "," << by;
+            }
+        for (int y = 0; y < 32; ++y)
+            for (int x = 48; x < 64; ++x)
+                ASSERT_EQ(filtered.planes[0].Line(y)[x], plain.planes[0].Line(y)[x]) << c.what;
     }
 }
 

@@ -200,4 +200,44 @@ void FilterBlockI(uint8_t* plane, int width, const BlockRecord* records, int blo
     }
 }
 
+void FilterBlockR(uint8_t* plane, int width, const BlockRecord* records, int blocksPerRow,
+                  int blockRows, int bx, int by, bool luma, int sampling, const RefreshWindow& window)
+{
+    const int B = blocksPerRow, R = blockRows;
+    if (by < 3 || by % 2 == 0 || bx < (luma ? 3 : 2))
+        return;
+    const int x = bx - 1;
+    auto passes = [&](int y) {
+        const int cls = (records[y * B + x].flags >> 4) & 3;
+        int X, Y;
+        if (luma) {
+            X = (x >> 1) * 16;
+            Y = 8 * y;
+        } else {
+            X = sampling == kSampling444 ? (x >> 1) * 16 : x * 16;
+            Y = sampling == kSampling420 ? y * 16 : (y >> 1) * 16;
+        }
+        return window.Passes(cls, X, Y);
+    };
+    auto filter = [&](int y) { FilterBlockI(plane, width, records, B, R, x, y, luma); };
+    if (luma) {
+        if ((x >> 1) == B / 2 - 1)
+            return;
+        // One test, on the upper block, for both blocks of a pair of rows.
+        if (passes(by - 3)) {
+            filter(by - 3);
+            filter(by - 2);
+        }
+        if (by == R - 1 && passes(by - 1)) {
+            filter(by - 1);
+            filter(by);
+        }
+        return;
+    }
+    const int ys[4] = {by - 3, by - 2, by - 1, by};
+    for (int k = 0; k < (by == R - 1 ? 4 : 2); ++k)
+        if (passes(ys[k]))
+            filter(ys[k]);
+}
+
 } // namespace zolt3w

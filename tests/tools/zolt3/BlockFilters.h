@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "IFrameWriter.h"
+#include "RefreshMap.h"
 
 namespace zolt3w {
 
@@ -31,5 +32,13 @@ void FilterVertA(uint8_t* pixels, ptrdiff_t stride);
 // above. Luma blocks that are coded and use the field DCT take the field rules.
 void FilterBlockI(uint8_t* plane, int width, const BlockRecord* records, int blocksPerRow,
                   int blockRows, int bx, int by, bool luma);
+
+// The R-frame filter called after block (bx, by) of a component: from the fourth block row on, at
+// odd rows, it filters the column before bx two block rows further behind (and, at the last
+// row, the rest of that column), each block only where the refresh window lets it (by its
+// refresh class and its macroblock's position). Luma never filters block columns 0 and 1 nor the
+// last macroblock column.
+void FilterBlockR(uint8_t* plane, int width, const BlockRecord* records, int blocksPerRow,
+                  int blockRows, int bx, int by, bool luma, int sampling, const RefreshWindow& window);
 
 } // namespace zolt3w

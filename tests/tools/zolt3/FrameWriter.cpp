@@ -105,6 +105,18 @@ int SliceFrameBuilder::AddByteArray(uint8_t id, const std::vector<uint8_t>& data
     return r == kWriterOk ? Add(std::move(s)) : r;
 }
 
+int SliceFrameBuilder::AddByteArray(uint8_t id, const std::vector<uint8_t>& data, ByteArrayForm form)
+{
+    switch (form) {
+    case kFormStored:
+        return AddStored(id, data);
+    case kFormPacked:
+        return AddPacked(id, data);
+    default:
+        return AddByteArray(id, data);
+    }
+}
+
 int SliceFrameBuilder::AddArith(uint8_t id, ArithEncoder& encoder)
 {
     Section s;

@@ -3,15 +3,20 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Sections.h"
+#include "WriterResult.h"
 
 namespace zolt3w {
 
 class ArithEncoder;
 
 enum FrameType { kFrameI = 0, kFrameP = 1, kFrameR = 2, kFrameS = 3 };
+
+// How a byte-array section (quantisation, maps, refresh) is written.
+enum ByteArrayForm { kFormShorter, kFormStored, kFormPacked };
 
 constexpr uint8_t kFrameTypeByte = 0xD7;
 constexpr size_t kFrameHeaderBytes = 7;
@@ -59,6 +64,7 @@ public:
     int AddStored(uint8_t id, const std::vector<uint8_t>& data);
     int AddPacked(uint8_t id, const std::vector<uint8_t>& data);
     int AddByteArray(uint8_t id, const std::vector<uint8_t>& data);
+    int AddByteArray(uint8_t id, const std::vector<uint8_t>& data, ByteArrayForm form);
     int AddArith(uint8_t id, ArithEncoder& encoder);
     int AddEmpty(uint8_t id, bool packed = false);
 
@@ -71,5 +77,16 @@ private:
     bool spare_ = false, extended_ = false;
     std::vector<Section> sections_;
 };
+
+// Builds the frame and, when that succeeds, makes `next` the writer's mirror of the decoder's
+// state: writers work on a copy and change nothing on failure.
+template <typename State>
+int BuildAndCommit(const SliceFrameBuilder& builder, State& next, State& state, SliceFrame& out)
+{
+    const int r = builder.Build(out);
+    if (r == kWriterOk)
+        state = std::move(next);
+    return r;
+}
 
 } // namespace zolt3w

@@ -24,7 +24,19 @@ struct Geometry {
     // Chroma blocks a macroblock holds across and down.
     int ChromaBlocksAcross() const { return sampling == kSampling444 ? 2 : 1; }
     int ChromaBlocksDown() const { return sampling == kSampling420 ? 1 : 2; }
+    // Macroblock column and row of block (bx, by) of component c.
+    int MbColumn(int c, int bx) const { return c == 0 ? bx / 2 : bx / ChromaBlocksAcross(); }
+    int MbRow(int c, int by) const { return c == 0 ? by / 2 : by / ChromaBlocksDown(); }
 };
+
+// Line of row r (0..7) of luma block (bx, by) in its plane: a field pair (two blocks of one
+// column of a macroblock) holds the even lines in its upper block and the odd ones in its lower.
+inline int BlockLine(int by, int r, bool field)
+{
+    if (!field)
+        return 8 * by + r;
+    return by % 2 ? 8 * (by - 1) + 1 + 2 * r : 8 * by + 2 * r;
+}
 
 // The slices an I frame can be made for: whole macroblocks, within the decoder's slice limits.
 // Dimensions must also be entries of the resolution table (checked where the header is written).

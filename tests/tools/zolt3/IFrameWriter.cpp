@@ -32,28 +32,6 @@ void IFrameContent::Init(const Geometry& g)
 
 namespace {
 
-int AddByteArray(SliceFrameBuilder& b, uint8_t id, const std::vector<uint8_t>& data, ByteArrayForm form)
-{
-    switch (form) {
-    case kFormStored:
-        return b.AddStored(id, data);
-    case kFormPacked:
-        return b.AddPacked(id, data);
-    default:
-        return b.AddByteArray(id, data);
-    }
-}
-
-// Records of a frame without coefficients, as the decoder resets them. Their refresh class
-// (bits 4-5) is taken as 0: the refresh map is clear from the initialisation, and only R frames
-// set it.
-void ResetRecords(SliceBlocks& s)
-{
-    for (int c = 0; c < 3; ++c)
-        for (BlockRecord& r : s.records[c])
-            r = BlockRecord{uint16_t(c == 0 ? kFlagFrameDct : kFlagFrameDct | kFlagDcOffset), 0};
-}
-
 bool ContentFits(const IFrameContent& f)
 {
     const Geometry& g = f.geometry;
@@ -70,7 +48,60 @@ bool ContentFits(const IFrameContent& f)
 
 } // namespace
 
-int WriteIFrame(const IFrameContent& f, SliceBlocks& state, SliceFrame& out)
+void ResetRecords(SliceBlocks& s, const RefreshState* refresh)
+{
+    const Geometry& g = s.geometry;
+    for (int c = 0; c < 3; ++c)
+        for (int by = 0; by < g.BlockRows(c); ++by)
+            for (int bx = 0; bx < g.BlocksPerRow(c); ++bx) {
+                const int cls = refresh ? refresh->Class(g.MbColumn(c, bx), g.MbRow(c, by)) : 0;
+                s.Record(c, bx, by) = BlockRecord{
+                    uint16_t(cls << 4 | (c == 0 ? kFlagFrameDct : kFlagFrameDct | kFlagDcOffset)), 0};
+            }
+}
+
+int EncodeAcStreams(SliceBlocks& next, const std::vector<int16_t> blocks[3], const QuantHeader& quant,
+                    bool interFrame, ArithEncoder ac[3])
+{
+    const Geometry& g = next.geometry;
+    for (int c = 0; c < 3; ++c) {
+        const int stride = g.BlocksPerRow(c), rows = g.BlockRows(c);
+        auto one = [&](int bx, int by) {
+            const size_t i = size_t(by * stride + bx);
+            BlockRecord& rec = next.records[c][i];
+            if (interFrame && !(rec.flags & kFlagCoded))
+                return int(kWriterOk);
+            const int16_t* in = blocks[c].data() + 64 * i;
+            const int cls = interFrame ? std::abs(int(rec.dc)) : (rec.flags >> 9) & 7;
+            int extent = 0;
+            int res = EncodeAc(ac[c], cls, quant.entryCount, quant.entryMap, in, &extent);
+            if (res != kWriterOk)
+                return res;
+            rec.flags = uint16_t((rec.flags & 0x0FFF) | extent << 12);
+            uint16_t* plane = next.coefficients[c].data() + 64 * i;
+            plane[0] = SignMagnitude(rec.dc);
+            for (int k = 1; k < 64; ++k)
+                plane[k] = SignMagnitude(in[k]);
+            return int(kWriterOk);
+        };
+        int r;
+        if (c == 0) {
+            for (int y = 0; y < rows; y += 2)
+                for (int bx = 0; bx < stride; ++bx)
+                    for (int by = y; by < y + 2; ++by)
+                        if ((r = one(bx, by)) != kWriterOk)
+                            return r;
+        } else {
+            for (int by = 0; by < rows; ++by)
+                for (int bx = 0; bx < stride; ++bx)
+                    if ((r = one(bx, by)) != kWriterOk)
+                        return r;
+        }
+    }
+    return kWriterOk;
+}
+
+int WriteIFrame(const IFrameContent& f, SliceBlocks& state, SliceFrame& out, const RefreshState* refresh)
 {
     const Geometry& g = f.geometry;
     if (!IsCodableGeometry(g))
@@ -84,7 +115,7 @@ int WriteIFrame(const IFrameContent& f, SliceBlocks& state, SliceFrame& out)
     std::vector<uint8_t> quantBytes;
     if ((r = QuantSectionBytes(f.quant, quantBytes)) != kWriterOk)
         return r;
-    if ((r = AddByteArray(builder, 1, quantBytes, f.byteArrays)) != kWriterOk)
+    if ((r = builder.AddByteArray(1, quantBytes, f.byteArrays)) != kWriterOk)
         return r;
 
     SliceBlocks next = state;
@@ -93,11 +124,8 @@ int WriteIFrame(const IFrameContent& f, SliceBlocks& state, SliceFrame& out)
         next.Init(g); // a decoder re-initialises for a new size
     const int n = f.quant.entryCount;
     if (n == 0) {
-        ResetRecords(next);
-        if ((r = builder.Build(out)) != kWriterOk)
-            return r;
-        state = std::move(next);
-        return kWriterOk;
+        ResetRecords(next, refresh && refresh->map.size() == size_t(g.Macroblocks()) ? refresh : nullptr);
+        return BuildAndCommit(builder, next, state, out);
     }
     QuantHeader quant = f.quant;
     quant.Normalise();
@@ -153,49 +181,19 @@ int WriteIFrame(const IFrameContent& f, SliceBlocks& state, SliceFrame& out)
             }
     }
 
-    // AC streams: luma by pairs of block rows, column by column, upper block first; chroma in
-    // raster order. Each block's coefficient plane as the decoder fills it.
+    // AC streams, each block's coefficient plane as the decoder fills it.
     ArithEncoder ac[3];
-    for (int c = 0; c < 3; ++c) {
-        const int stride = g.BlocksPerRow(c), rows = g.BlockRows(c);
-        auto one = [&](int bx, int by) {
-            const size_t i = size_t(by * stride + bx);
-            BlockRecord& rec = next.records[c][i];
-            const int16_t* in = f.blocks[c].data() + 64 * i;
-            int extent = 0;
-            int res = EncodeAc(ac[c], (rec.flags >> 9) & 7, n, quant.entryMap, in, &extent);
-            if (res != kWriterOk)
-                return res;
-            rec.flags = uint16_t((rec.flags & 0x0FFF) | extent << 12);
-            uint16_t* plane = next.coefficients[c].data() + 64 * i;
-            plane[0] = SignMagnitude(rec.dc);
-            for (int k = 1; k < 64; ++k)
-                plane[k] = SignMagnitude(in[k]);
-            return int(kWriterOk);
-        };
-        if (c == 0) {
-            for (int y = 0; y < rows; y += 2)
-                for (int bx = 0; bx < stride; ++bx)
-                    for (int by = y; by < y + 2; ++by)
-                        if ((r = one(bx, by)) != kWriterOk)
-                            return r;
-        } else {
-            for (int by = 0; by < rows; ++by)
-                for (int bx = 0; bx < stride; ++bx)
-                    if ((r = one(bx, by)) != kWriterOk)
-                        return r;
-        }
-    }
+    if ((r = EncodeAcStreams(next, f.blocks, quant, false, ac)) != kWriterOk)
+        return r;
 
-    if ((r = AddByteArray(builder, 4, quantMap.bytes(), f.byteArrays)) != kWriterOk ||
+    if ((r = builder.AddByteArray(4, quantMap.bytes(), f.byteArrays)) != kWriterOk ||
         (r = builder.AddArith(5, dcs)) != kWriterOk ||
-        (r = AddByteArray(builder, 58, scanMap.bytes(), f.byteArrays)) != kWriterOk ||
+        (r = builder.AddByteArray(58, scanMap.bytes(), f.byteArrays)) != kWriterOk ||
         (r = builder.AddArith(7, ac[2])) != kWriterOk ||
         (r = builder.AddArith(8, ac[1])) != kWriterOk ||
-        (r = builder.AddArith(9, ac[0])) != kWriterOk || (r = builder.Build(out)) != kWriterOk)
+        (r = builder.AddArith(9, ac[0])) != kWriterOk)
         return r;
-    state = std::move(next);
-    return kWriterOk;
+    return BuildAndCommit(builder, next, state, out);
 }
 
 } // namespace zolt3w

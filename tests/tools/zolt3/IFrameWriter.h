@@ -12,8 +12,11 @@
 #include "FrameWriter.h"
 #include "Geometry.h"
 #include "QuantTables.h"
+#include "RefreshMap.h"
 
 namespace zolt3w {
+
+class ArithEncoder;
 
 struct BlockRecord {
     uint16_t flags = 0; // 0 coded, 1 intra, 2 frame DCT, 3 DC offset, 8-11 quantiser, 12-15 extent
@@ -56,9 +59,6 @@ enum ScanBits : uint8_t {
     kScanFrameDct = kScanLeftFrame | kScanRightFrame,
 };
 
-// How the byte-array sections (quantisation, quantiser map, scan map) are written.
-enum ByteArrayForm { kFormShorter, kFormStored, kFormPacked };
-
 struct IFrameContent {
     Geometry geometry;
     QuantHeader quant;
@@ -78,12 +78,26 @@ struct IFrameContent {
 
 // Writes the frame and brings `state` to what the decoder holds after decoding it (records with
 // their extent classes, sign-magnitude coefficient planes). An entry count of 0 writes only the
-// quantisation section, and the records are reset as the decoder resets them (DC 0, not coded).
+// quantisation section, and the records are reset as the decoder resets them (DC 0, not coded,
+// the refresh class of their macroblock from `refresh`, 0 without it).
 // On failure `state` is unchanged: kWriterBadDimension for a geometry no slice can have,
 // kWriterBadArgument for a content the format cannot carry (a DC of -32768 or beyond, a
 // coefficient the entry map or count does not allow, a quantiser above 15, wrong sizes),
 // kWriterTooLong when a section or the frame exceeds its limit.
-int WriteIFrame(const IFrameContent& content, SliceBlocks& state, SliceFrame& out);
+int WriteIFrame(const IFrameContent& content, SliceBlocks& state, SliceFrame& out,
+                const RefreshState* refresh = nullptr);
+
+// Records of a frame without coefficients: not coded, DC 0, frame DCT, chroma with the DC offset,
+// and the refresh class of their macroblock (0 without a refresh state).
+void ResetRecords(SliceBlocks& s, const RefreshState* refresh);
+
+// The three AC streams of a frame, into ac[0..2] (luma by pairs of block rows, column by column,
+// upper block first; chroma in raster order), with each block's extent class written into its
+// record and its coefficient plane filled as the decoder fills it. I frames code every block
+// with the class of its quantiser; P and R frames only coded blocks, with the class |DC|.
+// blocks: per component, 64 signed values per block, natural order (coefficient 0 not read).
+int EncodeAcStreams(SliceBlocks& state, const std::vector<int16_t> blocks[3], const QuantHeader& quant,
+                    bool interFrame, ArithEncoder ac[3]);
 
 // Luma blocks of a macroblock in the order a decoder takes their DCs (0, then 2, 1, 3), as
 // (column, row) offsets within the macroblock.

@@ -12,22 +12,6 @@
 
 namespace zolt3w {
 
-int QuantiseMagnitude(double value, int step)
-{
-    auto recon = [step](int m) { return m == 0 ? 0 : (m * step + 3) >> 3; };
-    int m0 = int(std::min(std::floor(value * 8 / step + 0.5), double(kMaxMagnitude)));
-    int best = 0;
-    double bestErr = value;
-    for (int m = std::max(0, m0 - 1); m <= std::min(kMaxMagnitude, m0 + 1); ++m) {
-        double err = std::fabs(recon(m) - value);
-        if (err < bestErr) {
-            best = m;
-            bestErr = err;
-        }
-    }
-    return best;
-}
-
 int IntraEncoder::Init(int width, int height, int sampling)
 {
     Geometry g{width, height, sampling};
@@ -49,41 +33,12 @@ bool SameGeometry(const Geometry& a, const Geometry& b)
     return a.width == b.width && a.height == b.height && a.sampling == b.sampling;
 }
 
-// A column pair of a macroblock (8 samples wide, 16 lines) is coded as a field pair when its
-// adjacent lines differ more than the lines of one field do.
-bool FieldLooksBetter(const Picture& p, int x, int y)
-{
-    long frame = 0, field = 0;
-    for (int k = 0; k < 16; k += 2)
-        for (int i = 0; i < 8; ++i)
-            frame += std::abs(p.At(0, x + i, y + k) - p.At(0, x + i, y + k + 1));
-    for (int k = 0; k < 16; ++k) {
-        if (k % 4 >= 2)
-            continue; // pairs (0, 2), (1, 3), (4, 6), (5, 7), ...
-        for (int i = 0; i < 8; ++i)
-            field += std::abs(p.At(0, x + i, y + k) - p.At(0, x + i, y + k + 2));
-    }
-    return frame > field;
-}
-
-// Source line of row r of block (bx, by), field pairs taking alternate lines of the pair.
-int SourceLine(int by, int r, bool field)
-{
-    if (!field)
-        return 8 * by + r;
-    return by % 2 ? 8 * (by - 1) + 1 + 2 * r : 8 * by + 2 * r;
-}
-
-int16_t ClampDc(double v)
-{
-    return int16_t(std::clamp(std::lround(v), long(-kMaxDc), long(kMaxDc)));
-}
-
 } // namespace
 
-int IntraEncoder::BuildContent(const Picture& src, const IFrameOptions& o, IFrameContent& f) const
+int BuildIFrameContent(const Picture& src, const IFrameOptions& o, const SliceBlocks& blocks,
+                       const QuantTables& tables, IFrameContent& f)
 {
-    const Geometry& g = geometry();
+    const Geometry& g = blocks.geometry;
     if (!SameGeometry(src.geometry(), g) || o.quantiser < 0 || o.quantiser > 15 ||
         o.dcLuma == 0 || o.dcChroma == 0 || o.maxEntries < 1 || o.maxEntries > 64 ||
         (!o.mbQuantisers.empty() && o.mbQuantisers.size() != size_t(g.Macroblocks())))
@@ -99,73 +54,36 @@ int IntraEncoder::BuildContent(const Picture& src, const IFrameOptions& o, IFram
 
     uint32_t mix = o.seed * 2654435761u + 12345u;
     for (int my = 0; my < g.MbRows(); ++my)
-        for (int mx = 0; mx < g.MbPerRow(); ++mx) {
-            uint8_t scan = 0;
-            for (int side = 0; side < 2; ++side) {
-                bool field = false;
-                switch (o.dct) {
-                case kDctField:
-                    field = true;
-                    break;
-                case kDctAdaptive:
-                    field = FieldLooksBetter(src, 16 * mx + 8 * side, 16 * my);
-                    break;
-                case kDctMixed:
-                    mix = mix * 1103515245u + 12345u;
-                    field = (mix >> 16) & 1;
-                    break;
-                default:
-                    break;
-                }
-                if (!field)
-                    scan |= side == 0 ? kScanLeftFrame : kScanRightFrame;
-            }
-            f.mbScan[size_t(my * g.MbPerRow() + mx)] = scan;
-        }
+        for (int mx = 0; mx < g.MbPerRow(); ++mx)
+            f.mbScan[size_t(my * g.MbPerRow() + mx)] = ChooseFrameDct(o.dct, src, mx, my, mix);
 
     // Transform and quantise every block.
-    int lastUsed = 0;
-    bool used[64] = {}, beyondOne[64] = {};
+    EntryUsage usage;
     for (int c = 0; c < 3; ++c) {
         const int set = c == 0 ? kSetIntraLuma : kSetIntraChroma;
         for (int by = 0; by < g.BlockRows(c); ++by)
             for (int bx = 0; bx < g.BlocksPerRow(c); ++bx) {
-                int mb = c == 0 ? (by / 2) * g.MbPerRow() + bx / 2
-                                : (by / g.ChromaBlocksDown()) * g.MbPerRow() + bx / g.ChromaBlocksAcross();
+                const int mb = g.MbRow(c, by) * g.MbPerRow() + g.MbColumn(c, bx);
                 const int q = f.mbQuant[size_t(mb)];
                 bool field = false;
                 if (c == 0)
                     field = !(f.mbScan[size_t(mb)] & (bx % 2 ? kScanRightFrame : kScanLeftFrame));
                 uint8_t samples[64];
                 for (int r = 0; r < 8; ++r)
-                    std::copy_n(src.Row(c, SourceLine(by, r, field)) + 8 * bx, 8, samples + 8 * r);
+                    std::copy_n(src.Row(c, BlockLine(by, r, field)) + 8 * bx, 8, samples + 8 * r);
                 double dct[64];
                 ForwardDct(samples, 8, dct);
                 int16_t* out = f.Block(c, bx, by);
                 // DCs rounded to the nearest step; chroma records add 1024 back (DC offset),
                 // luma records do not and code the whole mean.
-                out[0] = c == 0 ? ClampDc(dct[0] / o.dcLuma) : ClampDc((dct[0] - 1024) / o.dcChroma);
-                const uint16_t* matrix = tables_.Matrix(set, q);
-                for (int i = 1; i < 64; ++i) {
-                    const int pos = kZigZag[i];
-                    if (pos >= o.maxEntries)
-                        continue;
-                    int m = QuantiseMagnitude(std::fabs(dct[i]), matrix[i]);
-                    if (m == 0)
-                        continue;
-                    out[i] = int16_t(dct[i] < 0 ? -m : m);
-                    used[pos] = true;
-                    beyondOne[pos] = beyondOne[pos] || m > 1;
-                    lastUsed = std::max(lastUsed, pos);
-                }
+                out[0] = c == 0 ? QuantiseDc(dct[0], o.dcLuma) : QuantiseDc(dct[0] - 1024, o.dcChroma);
+                QuantiseAc(dct, tables.Matrix(set, q), o.maxEntries, 0, out, usage);
             }
     }
-    f.quant.entryCount = lastUsed + 1;
+    usage.Apply(f.quant, o.entryMap);
     f.quant.dcLuma = o.dcLuma;
     f.quant.dcChroma = o.dcChroma;
     f.quant.dcInter = o.dcInter;
-    for (int pos = 1; pos < 64; ++pos)
-        f.quant.entryMap[pos] = !o.entryMap || beyondOne[pos] ? kEntryAny : used[pos] ? 1 : 0;
 
     // Blocks 1-3 of a macroblock may keep the DCs their records hold.
     for (int my = 0; my < g.MbRows(); ++my)
@@ -175,7 +93,7 @@ int IntraEncoder::BuildContent(const Picture& src, const IFrameOptions& o, IFram
                 keep = true;
                 for (int k = 1; k < 4; ++k) {
                     int bx = 2 * mx + kLumaDcOrder[k][0], by = 2 * my + kLumaDcOrder[k][1];
-                    keep = keep && blocks_.Record(0, bx, by).dc == f.Block(0, bx, by)[0];
+                    keep = keep && blocks.Record(0, bx, by).dc == f.Block(0, bx, by)[0];
                 }
             }
             if (keep)
@@ -185,36 +103,39 @@ int IntraEncoder::BuildContent(const Picture& src, const IFrameOptions& o, IFram
     return kWriterOk;
 }
 
+bool CoarsenIFrameOptions(IFrameOptions& o)
+{
+    // Coarser by one index everywhere; once every index is 15, coarser DC steps (the DC stream
+    // of a wide slice can outgrow its section alone).
+    bool raised = false;
+    if (o.mbQuantisers.empty()) {
+        raised = o.quantiser < 15;
+        o.quantiser += raised;
+    } else {
+        for (uint8_t& q : o.mbQuantisers)
+            if (q < 15) {
+                ++q;
+                raised = true;
+            }
+    }
+    if (!raised && o.dcLuma < 128 && o.dcChroma < 128) {
+        o.dcLuma = uint8_t(2 * o.dcLuma);
+        o.dcChroma = uint8_t(2 * o.dcChroma);
+        raised = true;
+    }
+    return raised;
+}
+
 int IntraEncoder::Encode(const Picture& source, const IFrameOptions& options, EncodedIFrame& out)
 {
     IFrameOptions o = options;
     for (;;) {
         IFrameContent content;
-        int r = BuildContent(source, o, content);
+        int r = BuildIFrameContent(source, o, blocks_, tables_, content);
         if (r != kWriterOk)
             return r;
         r = EncodeContent(content, out);
-        if (r != kWriterTooLong || !o.fitToFormat)
-            return r;
-        // Coarser by one index everywhere; once every index is 15, coarser DC steps (the DC
-        // stream of a wide slice can outgrow its section alone).
-        bool raised = false;
-        if (o.mbQuantisers.empty()) {
-            raised = o.quantiser < 15;
-            o.quantiser += raised;
-        } else {
-            for (uint8_t& q : o.mbQuantisers)
-                if (q < 15) {
-                    ++q;
-                    raised = true;
-                }
-        }
-        if (!raised && o.dcLuma < 128 && o.dcChroma < 128) {
-            o.dcLuma = uint8_t(2 * o.dcLuma);
-            o.dcChroma = uint8_t(2 * o.dcChroma);
-            raised = true;
-        }
-        if (!raised)
+        if (r != kWriterTooLong || !o.fitToFormat || !CoarsenIFrameOptions(o))
             return r;
     }
 }

@@ -19,18 +19,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "BlockQuantiser.h"
 #include "IFrameWriter.h"
 #include "Picture.h"
 #include "Reconstruction.h"
 
 namespace zolt3w {
-
-enum DctChoice {
-    kDctFrame,    // every luma block pair as two frame blocks
-    kDctField,    // every luma column pair of a macroblock as a field pair
-    kDctAdaptive, // field where adjacent lines differ more than lines of one field
-    kDctMixed,    // frame or field per column pair, from the seed
-};
 
 enum DcReuse {
     kDcNeverReuse,     // every DC coded
@@ -82,8 +76,6 @@ public:
     const PictureBuffer& NextBuffer() const { return buffers_[current_]; }
 
 private:
-    int BuildContent(const Picture& source, const IFrameOptions& o, IFrameContent& content) const;
-
     SliceBlocks blocks_;
     QuantTables tables_;
     PictureBuffer buffers_[3];
@@ -97,8 +89,13 @@ int MakeIFrame(const uint8_t* const planes[3], const int strides[3], int width, 
 int MakeFlatIFrame(int width, int height, int sampling, uint8_t y, uint8_t cb, uint8_t cr,
                    EncodedIFrame& out);
 
-// The magnitude whose dequantised value, ((m x step + 3) >> 3), is nearest `value` (>= 0); the
-// smaller one on a tie; at most 32767.
-int QuantiseMagnitude(double value, int step);
+// The content of an I frame coding `source` for a decoder whose block records are `blocks` (DC
+// reuse compares with them) and whose matrices are `tables`. kWriterBadArgument for options out
+// of range or a picture of another geometry.
+int BuildIFrameContent(const Picture& source, const IFrameOptions& options, const SliceBlocks& blocks,
+                       const QuantTables& tables, IFrameContent& out);
+// fitToFormat's next step: every quantiser one index coarser, then the DC steps doubled; false
+// when nothing is left to coarsen.
+bool CoarsenIFrameOptions(IFrameOptions& options);
 
 } // namespace zolt3w

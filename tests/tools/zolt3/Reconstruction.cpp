@@ -12,14 +12,27 @@ void PlaneBuffer::Init(int w, int h, uint8_t fill)
 {
     width = w;
     height = h;
+    lead = size_t(kMargin) * size_t(w);
     data.assign(size_t(h + 2 * kMargin) * size_t(w), fill);
 }
 
-void PictureBuffer::Init(const Geometry& g)
+void PlaneBuffer::InitShare(int w, int h, uint8_t fill)
+{
+    width = w;
+    height = h;
+    lead = kShareLead;
+    data.assign(kShareBytes, fill);
+}
+
+void PictureBuffer::Init(const Geometry& g, BufferLayout layout)
 {
     geometry = g;
-    for (int c = 0; c < 3; ++c)
-        planes[c].Init(g.PlaneWidth(c), g.PlaneHeight(c), 128);
+    for (int c = 0; c < 3; ++c) {
+        if (layout == kLayoutShare)
+            planes[c].InitShare(g.PlaneWidth(c), g.PlaneHeight(c), 128);
+        else
+            planes[c].Init(g.PlaneWidth(c), g.PlaneHeight(c), 128);
+    }
 }
 
 Picture PictureBuffer::ToPicture() const
@@ -32,7 +45,7 @@ Picture PictureBuffer::ToPicture() const
 }
 
 void ReconstructBlockValues(const BlockRecord& rec, const uint16_t* coefficients,
-                            const uint16_t* matrix, int16_t out[64])
+                            const uint16_t* matrix, bool intra, bool weighted, int16_t out[64])
 {
     const int extent = rec.flags >> 12;
     int16_t t[64] = {};
@@ -44,9 +57,12 @@ void ReconstructBlockValues(const BlockRecord& rec, const uint16_t* coefficients
             for (int c = 0; c < size; ++c)
                 t[8 * r + c] = DequantCoefficient(coefficients[8 * r + c], matrix[8 * r + c]);
     }
-    if (rec.flags & kFlagDcOffset)
+    if (intra && (rec.flags & kFlagDcOffset))
         t[0] = int16_t(uint16_t(t[0] + 1024));
-    InverseDct(t, out);
+    if (weighted)
+        InverseDctWeighted(t, out);
+    else
+        InverseDct(t, out);
 }
 
 namespace {
@@ -68,29 +84,43 @@ void MirrorBottom(PlaneBuffer& p)
 struct ComponentPass {
     const SliceBlocks& blocks;
     const QuantTables& tables;
-    bool filters;
+    const FrameRules& rules;
     PlaneBuffer& plane;
     int c, B, R;
 
     void Block(int bx, int by)
     {
         const BlockRecord& rec = blocks.Record(c, bx, by);
-        const int set = c == 0 ? kSetIntraLuma : kSetIntraChroma; // every block of an I frame
-        int16_t v[64];
-        ReconstructBlockValues(rec, blocks.Coefficients(c, bx, by),
-                               tables.Matrix(set, (rec.flags >> 8) & 15), v);
-        ptrdiff_t stride = plane.width;
-        int line = 8 * by;
-        if (c == 0 && !(rec.flags & kFlagFrameDct)) { // a field pair: even lines, then odd
-            stride *= 2;
-            if (by % 2)
-                line = 8 * by - 7;
+        const bool inter = rules.type != kFrameI;
+        if (!inter || (rec.flags & kFlagCoded)) {
+            // Every block of an I frame is intra; P and R frames write intra blocks and add the
+            // others to the prediction, with ringing suppression unless the quantiser is 0.
+            const bool intra = !inter || (rec.flags & kFlagIntra);
+            const int q = (rec.flags >> 8) & 15;
+            const int set = !intra ? kSetInter : c == 0 ? kSetIntraLuma : kSetIntraChroma;
+            int16_t v[64];
+            ReconstructBlockValues(rec, blocks.Coefficients(c, bx, by), tables.Matrix(set, q), intra,
+                                   !intra && q != 0, v);
+            ptrdiff_t stride = plane.width;
+            int line = 8 * by;
+            if (c == 0 && !(rec.flags & kFlagFrameDct)) { // a field pair: even lines, then odd
+                stride *= 2;
+                if (by % 2)
+                    line = 8 * by - 7;
+            }
+            uint8_t* dst = plane.Line(line) + 8 * bx;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x) {
+                    uint8_t& d = dst[y * stride + x];
+                    d = uint8_t(std::clamp(int(v[8 * y + x]) + (intra ? 0 : d), 0, 255));
+                }
         }
-        uint8_t* dst = plane.Line(line) + 8 * bx;
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-                dst[y * stride + x] = uint8_t(std::clamp(int(v[8 * y + x]), 0, 255));
-        if (filters)
+        if (!rules.filters)
+            return;
+        if (rules.type == kFrameR)
+            FilterBlockR(plane.Line(0), plane.width, blocks.records[c].data(), B, R, bx, by, c == 0,
+                         blocks.geometry.sampling, rules.window);
+        else
             FilterBehind(bx, by);
     }
 
@@ -99,6 +129,7 @@ struct ComponentPass {
         FilterBlockI(plane.Line(0), plane.width, blocks.records[c].data(), B, R, x, y, c == 0);
     }
 
+    // One block row and one block column behind (the same in I and P frames).
     void FilterBehind(int bx, int by)
     {
         if (bx > 0 && by > 0)
@@ -114,30 +145,49 @@ struct ComponentPass {
 
 } // namespace
 
-void ReconstructIFrame(const SliceBlocks& blocks, const QuantTables& tables, bool filters,
-                       PictureBuffer& buf)
+void ClearUncodedBlocks(SliceBlocks& blocks)
+{
+    for (auto& records : blocks.records)
+        for (BlockRecord& r : records)
+            if (!(r.flags & kFlagCoded))
+                r.flags &= uint16_t(~(0x0F00 | kFlagCoded));
+}
+
+void ReconstructFrame(const SliceBlocks& blocks, const QuantTables& tables, const FrameRules& rules,
+                      PictureBuffer& buf, const std::function<void(int, int)>& predict)
 {
     const Geometry& g = blocks.geometry;
-    const int pairs = g.BlockRows(0) / 2;
-    for (int c = 0; c < 3; ++c) {
-        ComponentPass pass{blocks, tables, filters, buf.planes[c], c, g.BlocksPerRow(c), g.BlockRows(c)};
-        const int rowsPerPair = g.BlockRows(c) / pairs; // 1 for 4:2:0 chroma, else 2
-        MirrorTop(pass.plane);
-        for (int p = 0; p < pairs; ++p) {
-            if (p == pairs - 1)
+    const int rows = g.BlockRows(0);
+    for (int i = 0; i < rows; i += 2) {
+        if (predict)
+            predict(i == 0 ? 0 : i + 1, std::min(i + 3, rows));
+        for (int c = 0; c < 3; ++c) {
+            ComponentPass pass{blocks, tables, rules, buf.planes[c], c, g.BlocksPerRow(c), g.BlockRows(c)};
+            if (i == 0)
+                MirrorTop(pass.plane);
+            if (i + 2 == rows)
                 MirrorBottom(pass.plane);
-            const int top = p * rowsPerPair;
             if (c == 0) {
                 for (int bx = 0; bx < pass.B; ++bx)
-                    for (int by = top; by < top + 2; ++by)
+                    for (int by = i; by < i + 2; ++by)
                         pass.Block(bx, by);
             } else {
-                for (int by = top; by < top + rowsPerPair; ++by)
+                // 4:2:0 chroma has one block row per pair of luma rows.
+                const int per = pass.R == rows ? 2 : 1, top = i / 2 * per;
+                for (int by = top; by < top + per; ++by)
                     for (int bx = 0; bx < pass.B; ++bx)
                         pass.Block(bx, by);
             }
         }
     }
+}
+
+void ReconstructIFrame(const SliceBlocks& blocks, const QuantTables& tables, bool filters,
+                       PictureBuffer& buf)
+{
+    FrameRules rules;
+    rules.filters = filters;
+    ReconstructFrame(blocks, tables, rules, buf);
 }
 
 } // namespace zolt3w

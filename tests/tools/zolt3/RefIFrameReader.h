@@ -151,6 +151,87 @@ inline int DecodeAc(ArithDecoder& d, int cls, int n, uint16_t* coef, const uint1
     return c >= 11 ? 8 : c == 1 ? 1 : 4;
 }
 
+// The quantisation section at `at` (moved past it): entry count, DC steps and entry map.
+inline std::string ReadQuantSection(const std::vector<uint8_t>& f, size_t& at, QuantHeader& quant)
+{
+    ReadSection s;
+    if (!StreamSection(f, at, 32, s))
+        return "quant section";
+    at += s.occupied;
+    BitReader qr{s.bytes.data(), s.bytes.size(), 0};
+    quant = QuantHeader();
+    quant.entryCount = qr.Bits(8);
+    if (quant.entryCount > 64)
+        return "entry count";
+    if (quant.entryCount == 0)
+        return "";
+    quant.dcLuma = uint8_t(qr.Bits(8));
+    quant.dcChroma = uint8_t(qr.Bits(8));
+    quant.dcInter = uint8_t(qr.Bits(8));
+    const int m = qr.Bits(8);
+    int counted = 0;
+    for (int i = 1; i < quant.entryCount; ++i) {
+        uint16_t e = kEntryAny;
+        if (m != 0)
+            e = qr.Bit() == 0 ? 0 : qr.Bit() ? 1 : kEntryAny;
+        counted += e != kEntryAny;
+        quant.entryMap[i] = e;
+    }
+    if (counted != m)
+        return "map count";
+    quant.Normalise();
+    return "";
+}
+
+// The three AC streams at `at` (Cr, Cb, luma; moved past them) into the records and
+// coefficient planes: I frames every block with the class of its quantiser, P and R frames
+// coded blocks with the class |DC|. False with `error` set on failure.
+inline bool ReadAcStreams(const std::vector<uint8_t>& f, size_t& at, const QuantHeader& quant,
+                          bool inter, SliceBlocks& state, std::string& error)
+{
+    const Geometry& g = state.geometry;
+    ArithDecoder ac[3];
+    for (int c = 2; c >= 0; --c) {
+        ReadSection a;
+        if (!StreamSection(f, at, 0xFFFF, a) || !a.stored) {
+            error = "AC stream";
+            return false;
+        }
+        ac[c].Init(f.data() + at + 2, int(a.occupied - 2), true);
+        at += a.occupied;
+    }
+    bool ok = true;
+    for (int c = 0; c < 3; ++c) {
+        const int cs = g.BlocksPerRow(c), rows = g.BlockRows(c);
+        auto one = [&](int bx, int by) {
+            BlockRecord& r = state.Record(c, bx, by);
+            if (inter && !(r.flags & 1))
+                return;
+            uint16_t* coef = state.coefficients[c].data() + 64 * size_t(by * cs + bx);
+            std::fill(coef, coef + 64, 0);
+            coef[0] = uint16_t(r.dc < 0 ? 0x8000 | -r.dc : r.dc);
+            const int cls = inter ? (r.dc < 0 ? -r.dc : r.dc) : (r.flags >> 9) & 7;
+            int e = DecodeAc(ac[c], cls, quant.entryCount, coef, quant.entryMap);
+            ok = ok && e > 0;
+            r.flags = uint16_t((r.flags & 0x0FFF) | (e > 0 ? e : 0) << 12);
+        };
+        if (c == 0) {
+            for (int y = 0; y < rows; y += 2)
+                for (int bx = 0; bx < cs; ++bx) {
+                    one(bx, y);
+                    one(bx, y + 1);
+                }
+        } else {
+            for (int by = 0; by < rows; ++by)
+                for (int bx = 0; bx < cs; ++bx)
+                    one(bx, by);
+        }
+    }
+    if (!ok)
+        error = "AC magnitude";
+    return ok;
+}
+
 // Reads an I frame into `state` (whose records hold what the earlier frames left) and `quant`.
 // Returns an empty string on success, else what failed.
 inline std::string ReadIFrame(const std::vector<uint8_t>& bytes, int sampling, SliceBlocks& state,
@@ -170,36 +251,15 @@ inline std::string ReadIFrame(const std::vector<uint8_t>& bytes, int sampling, S
         state.Init(g);
 
     size_t at = 7;
-    ReadSection s;
-    if (!StreamSection(f, at, 32, s))
-        return "quant section";
-    at += s.occupied;
-    BitReader qr{s.bytes.data(), s.bytes.size(), 0};
-    quant = QuantHeader();
-    quant.entryCount = qr.Bits(8);
-    if (quant.entryCount > 64)
-        return "entry count";
+    std::string e = ReadQuantSection(f, at, quant);
+    if (!e.empty())
+        return e;
     if (quant.entryCount == 0) {
         for (int c = 0; c < 3; ++c)
             for (BlockRecord& r : state.records[c])
                 r = BlockRecord{uint16_t(c == 0 ? 4 : 0xC), 0};
         return at == size + 4 ? "" : "frame length";
     }
-    quant.dcLuma = uint8_t(qr.Bits(8));
-    quant.dcChroma = uint8_t(qr.Bits(8));
-    quant.dcInter = uint8_t(qr.Bits(8));
-    const int m = qr.Bits(8);
-    int counted = 0;
-    for (int i = 1; i < quant.entryCount; ++i) {
-        uint16_t e = kEntryAny;
-        if (m != 0)
-            e = qr.Bit() == 0 ? 0 : qr.Bit() ? 1 : kEntryAny;
-        counted += e != kEntryAny;
-        quant.entryMap[i] = e;
-    }
-    if (counted != m)
-        return "map count";
-    quant.Normalise();
 
     ReadSection qmap, dcs, scan;
     if (!StreamSection(f, at, 4610, qmap))
@@ -264,39 +324,8 @@ inline std::string ReadIFrame(const std::vector<uint8_t>& bytes, int sampling, S
     if (!ok)
         return "DC value";
 
-    ArithDecoder ac[3];
-    for (int c = 2; c >= 0; --c) {
-        ReadSection a;
-        if (!StreamSection(f, at, 0xFFFF, a) || !a.stored)
-            return "AC stream";
-        ac[c].Init(f.data() + at + 2, int(a.occupied - 2), true);
-        at += a.occupied;
-    }
-    for (int c = 0; c < 3; ++c) {
-        const int cs = g.BlocksPerRow(c), rows = g.BlockRows(c);
-        auto one = [&](int bx, int by) {
-            BlockRecord& r = state.Record(c, bx, by);
-            uint16_t* coef = state.coefficients[c].data() + 64 * size_t(by * cs + bx);
-            std::fill(coef, coef + 64, 0);
-            coef[0] = uint16_t(r.dc < 0 ? 0x8000 | -r.dc : r.dc);
-            int e = DecodeAc(ac[c], (r.flags >> 9) & 7, quant.entryCount, coef, quant.entryMap);
-            ok = ok && e > 0;
-            r.flags = uint16_t((r.flags & 0x0FFF) | (e > 0 ? e : 0) << 12);
-        };
-        if (c == 0) {
-            for (int y = 0; y < rows; y += 2)
-                for (int bx = 0; bx < cs; ++bx) {
-                    one(bx, y);
-                    one(bx, y + 1);
-                }
-        } else {
-            for (int by = 0; by < rows; ++by)
-                for (int bx = 0; bx < cs; ++bx)
-                    one(bx, by);
-        }
-    }
-    if (!ok)
-        return "AC magnitude";
+    if (!ReadAcStreams(f, at, quant, false, state, e))
+        return e;
     return at == size + 4 ? "" : "frame length";
 }
 

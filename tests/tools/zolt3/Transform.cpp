@@ -4,7 +4,10 @@
 
 namespace zolt3w {
 
-void ForwardDct(const uint8_t* src, ptrdiff_t stride, double out[64])
+namespace {
+
+template <typename T>
+void Forward(const T* src, ptrdiff_t stride, double out[64])
 {
     static const struct Basis {
         double c[8][8]; // c[u][x] = C(u) / 2 * cos((2x + 1) u pi / 16)
@@ -31,6 +34,18 @@ void ForwardDct(const uint8_t* src, ptrdiff_t stride, double out[64])
                 s += basis.c[v][y] * rows[y][u];
             out[8 * v + u] = s;
         }
+}
+
+} // namespace
+
+void ForwardDct(const uint8_t* src, ptrdiff_t stride, double out[64])
+{
+    Forward(src, stride, out);
+}
+
+void ForwardDct(const int16_t* src, ptrdiff_t stride, double out[64])
+{
+    Forward(src, stride, out);
 }
 
 namespace {
@@ -106,6 +121,25 @@ void InverseDct(const int16_t in[64], int16_t out[64])
     }
     for (int i = 0; i < 64; ++i)
         out[i] = b[i];
+}
+
+const uint16_t kAntiGibbs[64] = {
+    32768, 32557, 31932, 30905, 29501, 27752, 25697, 23382, //
+    32557, 32349, 31727, 30707, 29312, 27574, 25532, 23232, //
+    31932, 31727, 31117, 30117, 28749, 27044, 25041, 22786, //
+    30905, 30707, 30117, 29149, 27824, 26174, 24236, 22053, //
+    29501, 29312, 28749, 27824, 26560, 24985, 23135, 21051, //
+    27752, 27574, 27044, 26174, 24985, 23504, 21763, 19803, //
+    25697, 25532, 25041, 24236, 23135, 21763, 20151, 18337, //
+    23382, 23232, 22786, 22053, 21051, 19803, 18337, 16685, //
+};
+
+void InverseDctWeighted(const int16_t in[64], int16_t out[64])
+{
+    int16_t w[64];
+    for (int i = 0; i < 64; ++i)
+        w[i] = W16((int32_t(in[i]) * int32_t(kAntiGibbs[i])) >> 15);
+    InverseDct(w, out);
 }
 
 } // namespace zolt3w

@@ -66,6 +66,37 @@ TEST(InverseDct, SingleCoefficientsAndWrapping)
               (std::vector<int16_t>{652, 523, 865, -157, 369, -2603, -12, 401})); // wrapped sums
 }
 
+// Ringing suppression weights every coefficient before the same transform: the DC keeps its
+// weight of 1, the highest frequencies lose about half, the shift rounding toward minus infinity.
+TEST(InverseDct, WeightedForm)
+{
+    int16_t in[64] = {}, out[64];
+    in[63] = 1000;
+    InverseDctWeighted(in, out);
+    EXPECT_EQ(std::vector<int16_t>(out, out + 8), (std::vector<int16_t>{5, -14, 21, -24, 24, -21, 14, -5}));
+    // The weighting alone, seen through single coefficients: (1, 1) 1000 -> 987, (7, 7) 1000 ->
+    // 509 and -1000 -> -510, which the plain transform of the weighted value reproduces.
+    const struct {
+        int index, value, weighted;
+    } cases[] = {{9, 1000, 987}, {63, 1000, 509}, {63, -1000, -510}, {0, 1000, 1000}, {54, 100, 61}};
+    for (const auto& c : cases) {
+        int16_t a[64] = {}, b[64] = {}, x[64], y[64];
+        a[c.index] = int16_t(c.value);
+        b[c.index] = int16_t(c.weighted);
+        InverseDctWeighted(a, x);
+        InverseDct(b, y);
+        EXPECT_EQ(std::vector<int16_t>(x, x + 64), std::vector<int16_t>(y, y + 64)) << c.index << " " << c.value;
+    }
+    // DC-only blocks are the same in both forms.
+    for (int dc : {4, -4, 12, 1024, 2047, -2048}) {
+        int16_t a[64] = {}, x[64], y[64];
+        a[0] = int16_t(dc);
+        InverseDct(a, x);
+        InverseDctWeighted(a, y);
+        EXPECT_EQ(std::vector<int16_t>(x, x + 64), std::vector<int16_t>(y, y + 64)) << dc;
+    }
+}
+
 // The forward transform is the orthonormal DCT the inverse undoes: same orientation (row index
 // vertical frequency), same scale (DC 8 x mean).
 TEST(ForwardDct, MatchesTheInverse)

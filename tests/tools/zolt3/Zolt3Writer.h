@@ -26,8 +26,21 @@
 //   zolt3w::IntraEncoder enc; enc.Init(w, h, s);          // a sequence into one slice decoder
 //   enc.Encode(pic, options, f); enc.EncodeContent(handMade, f); enc.EncodeNoCoefficients(f);
 //
+// Sequences of I, P, R and skip frames over the slices of a picture, closed loop, with each
+// slice's decoded picture predicted by the writer's own model of a decoder (InterEncoder.h):
+//
+//   zolt3w::InterEncoder enc; enc.Init(1920, {144, 144, ...}, zolt3w::kSampling422);
+//   zolt3w::EncodedFrame f;
+//   enc.EncodeI(picture, zolt3w::IFrameOptions(), f);
+//   zolt3w::InterOptions o; o.vectorX = 3; o.residual = zolt3w::kResidualCoded;
+//   enc.EncodeInter(&next, o, f);                 // f.slices[i].frame.bytes, .decoded
+//   enc.EncodeSkip(f);
+//
 // Lower layers: WriteIFrame (IFrameWriter.h) from per-block DCs and coefficients,
-// EncodeDc / EncodeAc (CoefficientWriter.h), QuantSectionBytes (QuantTables.h).
+// WriteInterFrame (PFrameWriter.h) from motion units, macroblocks and blocks, WriteMotion
+// (MotionWriter.h), the refresh map (RefreshMap.h), EncodeDc / EncodeAc (CoefficientWriter.h),
+// QuantSectionBytes (QuantTables.h); the model: SliceModel.h (pictures, margins, rotation),
+// Prediction.h, Reconstruction.h, BlockFilters.h.
 //
 // All functions report through zolt3w::WriterResult codes.
 #pragma once
@@ -36,17 +49,26 @@
 #include "ArithTables.h"
 #include "BitWriter.h"
 #include "BlockFilters.h"
+#include "BlockQuantiser.h"
 #include "CoefficientWriter.h"
 #include "FrameWriter.h"
 #include "Geometry.h"
 #include "IFrameWriter.h"
+#include "InterEncoder.h"
 #include "IntraEncoder.h"
+#include "MotionRecord.h"
+#include "MotionWriter.h"
 #include "Packetiser.h"
+#include "PFrameWriter.h"
 #include "Picture.h"
+#include "Prediction.h"
 #include "QuantTables.h"
 #include "RandomFrame.h"
 #include "Reconstruction.h"
+#include "RefreshMap.h"
 #include "ScanOrder.h"
 #include "Sections.h"
+#include "SliceModel.h"
+#include "SliceState.h"
 #include "Transform.h"
 #include "WriterResult.h"

@@ -18,12 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "Common/CmdLine.h"
-#include "Common/Profile.h"
-#include "Services/ClockControl.h"
-#include "Services/SmpTaskMng.h"
+#include "BenchPools.h"
 #include "Video/Zolt32/Zolt3Decompress.h"
-#include "Video/Zolt32/ZoltLib3.h"
 #include "Zolt3Writer.h"
 #include "decoder/Video/Zolt32/OwnedDecompressor.h"
 #include "support/TestUtil.h"
@@ -36,17 +32,6 @@ constexpr int kFfmpegFrames = 40;
 const char* SamplingName(int s) { return s == 0 ? "420" : "422"; }
 
 // The worker pools of this machine, brought up once (their start is logged).
-void PoolsUp()
-{
-    static const bool up = [] {
-        setenv("ORVEL_NO_RT", "1", 0);
-        CpuCtrl.ModuleCreate(DefSection, &CmdLine);
-        SmpTaskMng.ModuleCreate(DefSection, &CmdLine);
-        return SmpTaskMng.ModuleInit(), true;
-    }();
-    (void)up;
-}
-
 struct SliceDecoder : zolt3test::OwnedDecompressor {
     int Decode(const std::vector<uint8_t>& frame)
     {
@@ -153,7 +138,7 @@ void BM_Frame(benchmark::State& state)
     const Stream& s = StreamFor(int(state.range(0)), int(state.range(1)), int(state.range(2)));
     const bool allCores = state.range(3) != 0;
     if (allCores)
-        PoolsUp();
+        BenchPoolsUp();
     auto& decoders = DecodersFor(s);
     for (auto& dec : decoders)
         dec->d->SetSMP(allCores, 3);

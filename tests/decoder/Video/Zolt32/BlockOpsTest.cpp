@@ -284,7 +284,7 @@ TEST(KernelDispatch, PortableFormsAndTables)
     EXPECT_EQ(CopyBlock8x8[1], C_GetBlock8x8NA);
     GetInter8x8_y = keep;
     FillKernelTables();
-    const FetchFunc c8x8[4] = {C_GetInter8x8xy, C_GetInter8x8_y, C_GetInter8x8_x, C_GetBlock8x8NA};
+    const FetchFunc c8x8[4] = {GetInter8x8xy, GetInter8x8_y, GetInter8x8_x, GetBlock8x8NA};
     const FetchFunc c4x4[4] = {C_GetInter4x4xy, C_GetInter4x4_y, C_GetInter4x4_x, C_GetBlock4x4NA};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(CopyBlock8x8[i], c8x8[i]);

@@ -5,25 +5,18 @@
 
 #include "ArithEncoder.h"
 #include "Video/Zolt32/ArithmCode.h"
+#include "decoder/Video/Zolt32/CodedStream.h"
 #include "Video/Zolt32/Coefficients.h"
 #include "Video/Zolt32/Kernels.h"
 #include "decoder/Video/Zolt32/LibraryInit.h"
+#include "FrameWriter.h"
 #include "decoder/Video/Zolt32/MiniSlice.h"
 
 using namespace zolt3;
 
 namespace {
 
-// The decoder over what an encoder wrote, with room past the stream as in a frame.
-struct Coded {
-    explicit Coded(zolt3w::ArithEncoder& enc) : bytes(enc.Finish())
-    {
-        bytes.resize(bytes.size() + 8, 0);
-        ac.DecodeInit(bytes.data(), int(bytes.size()), 1, bytes.data() + bytes.size());
-    }
-    std::vector<uint8_t> bytes;
-    ArithmCode ac;
-};
+using zolt3test::Coded;
 
 // Decisions that code one DC, mirroring the format: zero flag, "equal to the base", then a unary
 // exponent, mantissa bits and the sign.
@@ -354,6 +347,91 @@ TEST(BlockReset, FlagsFollowTheRefreshMap)
         EXPECT_EQ(m.Record(2, 0, cy).flags, 0xC | 1 << 4);
         EXPECT_EQ(m.Record(2, 0, cy).dc, 0);
     }
+}
+
+// The base part of a P or R frame: present map, intra stream, quantiser map, DC stream and scan
+// map, from hand-coded sections.
+std::vector<uint8_t> BaseBytes(const std::vector<uint8_t>& present, zolt3w::ArithEncoder& intra,
+                               const std::vector<uint8_t>& quant, zolt3w::ArithEncoder& dc,
+                               const std::vector<uint8_t>& scan)
+{
+    std::vector<uint8_t> out;
+    zolt3w::Section sec;
+    zolt3w::ByteArraySection(2, present.data(), present.size(), sec), zolt3w::AppendSection(sec, out);
+    zolt3w::ArithSection(3, intra, sec), zolt3w::AppendSection(sec, out);
+    zolt3w::ByteArraySection(4, quant.data(), quant.size(), sec), zolt3w::AppendSection(sec, out);
+    zolt3w::ArithSection(5, dc, sec), zolt3w::AppendSection(sec, out);
+    zolt3w::ByteArraySection(58, scan.data(), scan.size(), sec), zolt3w::AppendSection(sec, out);
+    return out;
+}
+
+// Two 4:2:0 macroblocks: the first without data, the second with luma blocks 0, 1 and 2 and its
+// Cb block coded. Intra bits come for the coded luma blocks in the order 0, 1, 2, then for the
+// chroma; DCs in the order 0, 2, 1 (block 1 predicted from block 0 as 2L + 2U), chroma DCs after
+// all macroblocks. Records of blocks without data keep their DC.
+TEST(PredictedBase, MacroblocksOfAPFrame)
+{
+    minislice::MiniSlice m(32, 16, SAMPLING_420);
+    m.s.frameType = 1;
+    m.refreshMap[0] = 1;
+    m.refreshMap[1] = 3;
+    for (int c = 0; c < 3; ++c)
+        for (auto& r : m.records[c])
+            r = DCTBlock{0xFFFF, 0, 777, 0};
+    zolt3w::ArithEncoder intra, dc;
+    intra.EncodeBit(5, 1);    // block 0
+    intra.EncodeBit(5, 1);    // block 1
+    intra.EncodeBit(5, 0);    // block 2
+    intra.EncodeBit(133, 1);  // Cb, context q + 128
+    EncodeDC(dc, 0, 1, false, 40);
+    EncodeDC(dc, 0, 0, false, -24);  // block 2: block 0 above is intra, no match
+    EncodeDC(dc, 40, 1, false, 44);
+    EncodeDC(dc, 0, 1, false, 16);  // Cb
+    const std::vector<uint8_t> base = BaseBytes({0x00, 0x3A}, intra, {0x05}, dc, {0x02});  // sL 0, sR 1
+    ASSERT_EQ(DecompressBase(&m.s, base.data(), base.data() + base.size(), m.s.blocks[0]), int(base.size()));
+
+    const struct {
+        int c, bx, by;
+        uint16_t flags;
+        int16_t dc;
+    } expected[] = {
+        {0, 0, 0, 0x14, 0},     {0, 1, 1, 0x14, 0},     {1, 0, 0, 0x1C, 0},    {2, 0, 0, 0x1C, 0},
+        {0, 2, 0, 0x533, 40},   {0, 3, 0, 0x537, 44},   {0, 2, 1, 0x531, -24}, {0, 3, 1, 0x534, 777},
+        {1, 1, 0, 0x53F, 16},   {2, 1, 0, 0x53C, 777},
+    };
+    for (const auto& e : expected) {
+        EXPECT_EQ(m.Record(e.c, e.bx, e.by).flags, e.flags) << e.c << ": " << e.bx << "," << e.by;
+        EXPECT_EQ(m.Record(e.c, e.bx, e.by).dc, e.dc) << e.c << ": " << e.bx << "," << e.by;
+    }
+}
+
+// 4:4:4: twelve present bits, and the chroma blocks upper left, lower left, upper right, lower
+// right, each Cb before Cr.
+TEST(PredictedBase, ChromaOrderOf444)
+{
+    minislice::MiniSlice m(16, 16, SAMPLING_444);
+    m.s.frameType = 2;
+    zolt3w::ArithEncoder intra, dc;
+    intra.EncodeBit(3, 1);    // luma block 0
+    intra.EncodeBit(131, 1);  // upper left Cb
+    intra.EncodeBit(131, 0);  // upper right Cb
+    intra.EncodeBit(259, 1);  // lower right Cr
+    EncodeDC(dc, 0, 1, false, 8);
+    EncodeDC(dc, 0, 1, false, 12);  // Cb raster order: upper left,
+    EncodeDC(dc, 0, 0, false, -8);  // upper right (its left neighbour is intra: no match)
+    EncodeDC(dc, 0, 1, false, 24);  // Cr lower right
+    const std::vector<uint8_t> base = BaseBytes({0x22, 0x09}, intra, {0x03}, dc, {0x03});
+    ASSERT_EQ(DecompressBase(&m.s, base.data(), base.data() + base.size(), m.s.blocks[0]), int(base.size()));
+    EXPECT_EQ(m.Record(0, 0, 0).flags, 0x307);
+    EXPECT_EQ(m.Record(0, 0, 0).dc, 8);
+    EXPECT_EQ(m.Record(1, 0, 0).flags, 0x30F);
+    EXPECT_EQ(m.Record(1, 0, 0).dc, 12);
+    EXPECT_EQ(m.Record(1, 1, 0).flags, 0x30D);
+    EXPECT_EQ(m.Record(1, 1, 0).dc, -8);
+    EXPECT_EQ(m.Record(1, 0, 1).flags, 0x30C);
+    EXPECT_EQ(m.Record(2, 1, 1).flags, 0x30F);
+    EXPECT_EQ(m.Record(2, 1, 1).dc, 24);
+    EXPECT_EQ(m.Record(2, 0, 0).flags, 0x30C);
 }
 
 }  // namespace

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "Common/Log.h"
 #include "Video/Zolt32/Coefficients.h"
 #include "Video/Zolt32/Dct.h"
 #include "Video/Zolt32/FrameHeader.h"
 #include "Video/Zolt32/Kernels.h"
-#include "LibraryInit.h"
-#include "Common/Log.h"
-#include "OwnedDecompressor.h"
+#include "decoder/Video/Zolt32/LibraryInit.h"
 #include "Video/Zolt32/Quant.h"
 #include "Video/Zolt32/Sections.h"
+#include "decoder/Video/Zolt32/SliceDecoder.h"
 #include "Video/Zolt32/Zolt3Decompress.h"
 #include "Zolt3Writer.h"
 #include "decoder/Services/SmpTestUtil.h"
@@ -31,33 +31,7 @@ using zolt3w::EncodedIFrame;
 using zolt3w::IFrameOptions;
 using zolt3w::Picture;
 
-// One decompressor with its block, as the codec host holds it.
-struct Decoder : zolt3test::OwnedDecompressor {
-    Decoder() { EXPECT_EQ(constructed, 0); }
-
-    // Initialises for the frame's size when the slice is not yet, decodes and rotates.
-    int Decode(const std::vector<uint8_t>& frame, int sampling, bool smp = false)
-    {
-        if (d->Dim().height == 0 || !d->IsDataCompatible(frame.data(), EColorSampling(sampling))) {
-            EXPECT_EQ(d->AutoInit(frame.data(), EColorSampling(sampling), ENCODING_YCC, 0), 0);
-        }
-        d->SetSMP(smp, 3);
-        int r = d->Decompress(frame.data());
-        picture = Shown(false);
-        d->PostProcess();
-        return r;
-    }
-    // The picture GetSlice describes.
-    Picture Shown(bool previous) const
-    {
-        VideoSlice s = d->GetSlice(previous);
-        const uint8_t* planes[3] = {s.Y, s.U, s.V};
-        const int strides[3] = {s.pitch, s.pitchC, s.pitchC};
-        return Picture::FromPlanes(planes, strides, s.width, s.lines, int(s.sampling));
-    }
-
-    Picture picture;
-};
+using Decoder = zolt3test::SliceDecoder;
 
 const char* SamplingName(int s) { return s == 0 ? "4:2:0" : s == 1 ? "4:2:2" : "4:4:4"; }
 
@@ -453,15 +427,7 @@ TEST(IFrameDecode, CutFramesStayInside)
     IFrameOptions o;
     o.quantiser = 4;
     ASSERT_EQ(zolt3w::MakeIFrame(zolt3w::MakeTestPicture(48, 32, 1, 9), o, good), 0);
-    Decoder dec;
-    testing::internal::CaptureStdout();
-    for (size_t n = kFrameHeaderBytes; n < good.frame.bytes.size(); ++n) {
-        std::vector<uint8_t> cut(good.frame.bytes.begin(), good.frame.bytes.begin() + long(n));
-        WrLe32(cut.data(), uint32_t(n - 4));
-        int r = dec.Decode(cut, 1);
-        ASSERT_TRUE(r == 0 || (r >= kFrameHeaderBytes && r != int(n))) << n << ": " << r;
-    }
-    testing::internal::GetCapturedStdout();
+    zolt3test::ExpectCutsRefused(good.frame.bytes, 1);
 }
 
 class IFrameDecodePools : public smptest::PoolFixture {};

@@ -5,10 +5,12 @@
 
 #include "Video/Zolt32/Dct.h"
 #include "Video/Zolt32/FrameHeader.h"
+#include "Video/Zolt32/BlockFilter.h"
 #include "Video/Zolt32/Kernels.h"
-#include "Video/Zolt32/Reconstruct.h"
 #include "decoder/Video/Zolt32/LibraryInit.h"
 #include "decoder/Video/Zolt32/MiniSlice.h"
+#include "Video/Zolt32/Coefficients.h"
+#include "Video/Zolt32/Reconstruct.h"
 
 using namespace zolt3;
 
@@ -224,6 +226,89 @@ TEST(Reconstruction, LowerFieldBlockRingingReadsTheUnwrittenSample)
     // Smoothed: pulled toward the middle, by at most 8 >> 2.
     for (size_t i = 0; i < filtered.size(); ++i)
         EXPECT_LE(std::abs(filtered[i] - reconstructed[i]), 2) << i;
+}
+
+// P and R frames: intra blocks are written, inter blocks added to the prediction, blocks not
+// coded keep it and read as quantiser 0 afterwards; an intra luma block carries no DC offset.
+TEST(Reconstruction, PredictedFramesWriteAddOrKeep)
+{
+    SetPortablePointers();
+    for (int type : {kFrameP, kFrameR}) {
+        minislice::MiniSlice m(16, 16, SAMPLING_420, 100);
+        m.s.frameType = type;
+        m.s.refreshWindow = FallBorder{64, 64, 64};
+        m.tables[size_t(kQuantSetIntraLuma * 64)] = 8;  // index 0: coefficient = DC
+        m.tables[size_t(kQuantSetInter * 64)] = 8;
+        m.Record(0, 0, 0) = DCTBlock{0x1007, 0, 8 * 30, 0};      // intra: 30
+        m.Record(0, 1, 0) = DCTBlock{0x1005, 0, 8 * 10, 0};      // inter: 100 + 10
+        m.Record(0, 0, 1) = DCTBlock{0x1530 | 2, 0, 8 * 50, 0};  // not coded, quantiser 5, field
+        m.Record(0, 1, 1) = DCTBlock{0x1005, 0, -8 * 7, 0};      // inter: 100 - 7
+        ASSERT_EQ(FastDCTReconstructComponent(&m.s, 0, m.Plane(0), m.Plane(0), 0, 1), 0);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const int expected = y < 8 ? (x < 8 ? 30 : 110) : (x < 8 ? 100 : 93);
+                ASSERT_EQ(m.At(0, x, y), expected) << "type " << type << " at " << x << "," << y;
+            }
+        EXPECT_EQ(m.Record(0, 0, 1).flags, 0x1030 | 2);  // coded and quantiser bits cleared, the rest kept
+        EXPECT_EQ(m.Record(0, 0, 0).flags, 0x1007);
+    }
+}
+
+// Which blocks the block filters visit, in order, recorded through the ringing kernel (every
+// coded block with a quantiser above 0 reaches it).
+struct FilterVisits {
+    static inline std::vector<std::string> log;
+    static inline const uint8_t* plane = nullptr;
+    static inline int stride = 0;
+    static void Record(const uint8_t*, int, uint8_t* pixels, int)
+    {
+        const long o = pixels - plane;
+        log.push_back(std::to_string(o % stride / 8) + "," + std::to_string(o / stride / 8));
+    }
+};
+
+std::vector<std::string> Visits(EColorSampling sampling, int width, int height, int type, int component, int p,
+                                int n)
+{
+    minislice::MiniSlice m(width, height, sampling, 100);
+    m.s.frameType = type;
+    const int Hm = height / 16, M = width / 16 * Hm;
+    const int e = p ? p : M;
+    for (int i = 0; i < M; ++i)
+        m.refreshMap[size_t(i)] = uint8_t(i < e - n ? 1 : i < e ? 3 : 0);
+    m.s.refreshWindow = FallBorder{(e + Hm - 1) / Hm * 16, (e - 1) % Hm * 16 + 16, e / Hm * 16};
+    DecompressResetBlocks(&m.s, m.s.blocks);  // records with their refresh classes
+    for (auto& r : m.records[component])
+        r.flags = uint16_t(r.flags | 0x1801);  // coded, quantiser 8, DC only
+    FilterVisits::log.clear();
+    FilterVisits::plane = m.Plane(component);
+    FilterVisits::stride = PlaneWidth(&m.s, component);
+    FilterDemosquito = FilterVisits::Record;
+    const int pairs = height / 16;
+    FastDCTReconstructComponent(&m.s, component, m.Plane(component), m.Plane(component), 0, pairs);
+    SetPortablePointers();
+    return FilterVisits::log;
+}
+
+TEST(Reconstruction, FilterScheduleByFrameType)
+{
+    using V = std::vector<std::string>;
+    // P frames: one block row and one column behind, the rest at the edges, as I frames.
+    EXPECT_EQ(Visits(SAMPLING_420, 32, 16, kFrameP, 0, 0, 0), (V{"0,0", "0,1", "1,0", "1,1", "2,0", "3,0", "2,1", "3,1"}));
+    // R frames, luma: two rows behind, pairs of column x = bx - 1 from column 2 to the one before
+    // the last macroblock column, when the upper block lies in the refresh window. Window of
+    // position 3 (the first three macroblocks of the 4 x 4): column start 0, end 16, row end 48.
+    EXPECT_EQ(Visits(SAMPLING_420, 64, 64, kFrameR, 0, 3, 2),
+              (V{"4,0", "4,1", "5,0", "5,1", "4,2", "4,3", "5,2", "5,3", "2,6", "2,7", "3,6", "3,7", "4,4", "4,5", "4,6",
+                 "4,7", "5,4", "5,5", "5,6", "5,7"}));
+    // R frames, 4:2:0 chroma: blocks of column x = bx - 1 from 1 on, each tested by itself.
+    EXPECT_EQ(Visits(SAMPLING_420, 64, 64, kFrameR, 1, 3, 2), (V{"1,3", "2,0", "2,1", "2,2", "2,3"}));
+    // The whole slice refreshed: every pair of columns 2..5.
+    V all;
+    for (int x = 2; x < 6; ++x)
+        for (int y = 0; y < 4; ++y)
+            all.push_back(std::to_string(x) + "," + std::to_string(y));
+    EXPECT_EQ(Visits(SAMPLING_420, 64, 32, kFrameR, 0, 0, 8), all);
 }
 
 }  // namespace

@@ -12,10 +12,12 @@
 #include <random>
 #include <vector>
 
-#include "Services/CpuControl.h"
 #include "Video/Zolt32/Arch/X86/VectorKernels.h"
 #include "Video/Zolt32/BlockFilter.h"
+#include "Video/Zolt32/BlockOps.h"
+#include "Services/CpuControl.h"
 #include "Video/Zolt32/Kernels.h"
+#include "Video/Zolt32/Prediction.h"
 
 using namespace zolt3;
 
@@ -133,17 +135,109 @@ TEST(VectorKernels, RingingFilter)
     CheckRingingFilter("sse2", SSE2_FilterDemosquito);
 }
 
+// Prediction fetches: every twin writes what its portable form writes (and nothing else) from a
+// random picture, at odd strides and unaligned addresses, the interpolation taps above and left
+// included; the average of two predictions likewise.
+TEST(VectorKernels, PredictionFetches)
+{
+    if (!Supported(kCapSSE2))
+        GTEST_SKIP() << "no SSE2";
+    const struct {
+        const char* name;
+        FetchFunc portable, vector;
+        int lines;
+    } kernels[] = {
+        {"GetBlock8x8NA", C_GetBlock8x8NA, SSE2_GetBlock8x8NA, 8}, {"GetBlock8x4NA", C_GetBlock8x4NA, SSE2_GetBlock8x4NA, 4},
+        {"GetInter8x8_x", C_GetInter8x8_x, SSE2_GetInter8x8_x, 8}, {"GetInter8x4_x", C_GetInter8x4_x, SSE2_GetInter8x4_x, 4},
+        {"GetInter8x8_y", C_GetInter8x8_y, SSE2_GetInter8x8_y, 8}, {"GetInter8x4_y", C_GetInter8x4_y, SSE2_GetInter8x4_y, 4},
+        {"GetInter8x8xy", C_GetInter8x8xy, SSE2_GetInter8x8xy, 8}, {"GetInter8x4xy", C_GetInter8x4xy, SSE2_GetInter8x4xy, 4},
+    };
+    std::mt19937 rng(5);
+    for (const auto& k : kernels) {
+        for (int n = 0; n < 3000; ++n) {
+            const int srcStride = 8 + int(rng() % 130), dstStride = 8 + int(rng() % 41);
+            const Unaligned src(RandomBytes(rng, size_t((k.lines + 1) * srcStride + 9)));
+            const Bytes before = RandomBytes(rng, size_t(k.lines * dstStride));
+            Bytes portable = before;
+            Unaligned vector(before);
+            k.portable(src.data + srcStride + 1, portable.data(), srcStride, dstStride);
+            k.vector(src.data + srcStride + 1, vector.data, srcStride, dstStride);
+            ASSERT_EQ(Bytes(vector.data, vector.data + before.size()), portable)
+                << k.name << " case " << n << ", strides " << srcStride << ", " << dstStride;
+        }
+        const Bytes picture = RandomBytes(rng, 64 * 20);
+        Bytes out(64 * 8);
+        TimeBoth(
+            k.name, "sse2", [&](int i) { k.portable(picture.data() + 65 + (i & 7), out.data(), 64, 64); },
+            [&](int i) { k.vector(picture.data() + 65 + (i & 7), out.data(), 64, 64); });
+    }
+    for (int n = 0; n < 3000; ++n) {
+        const int stride = 8 + int(rng() % 41);
+        const Unaligned a(RandomBytes(rng, 64)), b(RandomBytes(rng, 64));
+        const Bytes before = RandomBytes(rng, size_t(8 * stride));
+        Bytes portable = before;
+        Unaligned vector(before);
+        C_Block8x8Inter(portable.data(), a.data, b.data, stride);
+        SSE2_Block8x8Inter(vector.data, a.data, b.data, stride);
+        ASSERT_EQ(Bytes(vector.data, vector.data + before.size()), portable) << "Block8x8Inter case " << n;
+    }
+}
+
+// The approximation filters' recursive chains across a vertical and a horizontal edge: the same
+// samples changed, nothing else, at any stride.
+TEST(VectorKernels, ApproximationFilters)
+{
+    if (!Supported(kCapSSE2))
+        GTEST_SKIP() << "no SSE2";
+    const struct {
+        const char* name;
+        ApprFilterFunc portable, vector;
+    } kernels[] = {{"mFilterVerL", C_mFilterVerL, SSE2_mFilterVerL}, {"mFilterHorC", C_mFilterHorC, SSE2_mFilterHorC}};
+    std::mt19937 rng(6);
+    for (const auto& k : kernels) {
+        for (int n = 0; n < 20000; ++n) {
+            const int stride = 10 + int(rng() % 60);
+            // Smooth areas with an edge now and then, as predictions have them, and plain noise.
+            Bytes before = RandomBytes(rng, size_t(12 * stride));
+            if (n % 2) {
+                const int level = int(rng() % 200), step = int(rng() % 56);
+                for (size_t i = 0; i < before.size(); ++i)
+                    before[i] = uint8_t(level + (int(i % size_t(stride)) >= stride / 2 ? step : 0) + int(rng() % 3));
+            }
+            Bytes portable = before;
+            Unaligned vector(before);
+            const size_t at = size_t(4 * stride + 5 + int(rng() % size_t(stride - 9)));
+            k.portable(portable.data() + at, stride);
+            k.vector(vector.data + at, stride);
+            ASSERT_EQ(Bytes(vector.data, vector.data + before.size()), portable)
+                << k.name << " case " << n << ", stride " << stride;
+        }
+        Bytes picture = RandomBytes(rng, 64 * 16);
+        TimeBoth(
+            k.name, "sse2", [&](int i) { k.portable(picture.data() + 64 * 4 + 8 + (i & 7), 64); },
+            [&](int i) { k.vector(picture.data() + 64 * 4 + 8 + (i & 7), 64); });
+    }
+}
+
 // The dispatch installs each twin under its capability and nothing without it.
 TEST(VectorKernels, DispatchFollowsCapability)
 {
     CpuCapability none{};
     InitOptimizedPointers(none);
     EXPECT_EQ(FilterDemosquito, &C_FilterDemosquito);
+    EXPECT_EQ(GetInter8x8xy, &C_GetInter8x8xy);
+    EXPECT_EQ(ApprFilterVerL, &C_mFilterVerL);
     CpuCapability sse2{};
     const uint64_t bits = kCapSSE2;
     std::memcpy(&sse2, &bits, sizeof bits);
     InitOptimizedPointers(sse2);
     EXPECT_EQ(FilterDemosquito, &SSE2_FilterDemosquito);
+    EXPECT_EQ(GetInter8x8xy, &SSE2_GetInter8x8xy);
+    EXPECT_EQ(Block8x8Inter, &SSE2_Block8x8Inter);
+    EXPECT_EQ(ApprFilterVerL, &SSE2_mFilterVerL);
+    EXPECT_EQ(ApprFilterHorC, &SSE2_mFilterHorC);
+    EXPECT_EQ(ApprFilterVerC, &C_mFilterVerC);     // no twin: its four lines are cheap
+    EXPECT_EQ(GetInter4x4xy, &C_GetInter4x4xy);    // the 4x4 rounding stays portable
     SetPortablePointers();
 }
 
