@@ -1,6 +1,5 @@
 #include "StartUp.h"
 
-
 #include <wx/cmdline.h>
 #include <wx/app.h>
 #include <wx/msgdlg.h>
