@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "Common/LeBytes.h"
 #include "Convert/TableConvert.h"
@@ -29,7 +30,7 @@ public:
 
     // Holds the pixel's samples to the range that survives the link and puts the next bit in
     // chroma bit 0, XORed with the parity of the luma and the other chroma bits.
-    void Embed(int& y, int& c)
+    [[gnu::always_inline]] void Embed(int& y, int& c)
     {
         y = std::clamp(y, 17, 4078);
         c = std::clamp(c, 16, 4079);
@@ -49,21 +50,32 @@ private:
     int bit_ = 7;
 };
 
+// Every packing is one little-endian word a pixel; on a little-endian machine one plain store
+// (byte stores are merged badly in the pixel loop).
+[[gnu::always_inline]] inline void Put32(uint8_t* o, uint32_t v)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        memcpy(o, &v, sizeof v);
+    else
+        WrLe32(o, v);
+}
+
 template <ETunnelPack Pack>
-inline void Store(uint8_t* o, int y, int c)
+[[gnu::always_inline]] inline void Store(uint8_t* o, int y, int c)
 {
     const uint32_t r = uint32_t(c >> 4) & 0xFF, g = uint32_t(y >> 4) & 0xFF, b = uint32_t((c & 15) << 4 | (y & 15));
     if constexpr (Pack == TUNNEL_RGBL10)
-        WrLe32(o, r << 24 | g << 14 | b << 4);
+        Put32(o, r << 24 | g << 14 | b << 4);
     else if constexpr (Pack == TUNNEL_RGB10)
-        WrLe32(o, r << 2 | g << 12 | b << 22 | 3u << 30);
+        Put32(o, r << 2 | g << 12 | b << 22 | 3u << 30);
     else if constexpr (Pack == TUNNEL_BGRA)
-        WrLe32(o, b | g << 8 | r << 16 | 0xFF000000u);
+        Put32(o, b | g << 8 | r << 16 | 0xFF000000u);
     else
-        WrLe32(o, r | g << 8 | b << 16 | 0xFF000000u);
+        Put32(o, r | g << 8 | b << 16 | 0xFF000000u);
 }
 
-// RGB planes converted by a table row; chroma from the even pixel of the pair.
+// RGB planes converted by a table row; chroma from the even pixel of the pair. The row is copied
+// in: the byte stores of the output may alias anything, and would make every pixel reload it.
 template <class S>
 class CGbrLines {
 public:
@@ -71,8 +83,9 @@ public:
 
     CGbrLines(const void* g, const void* b, const void* r, int pitch, int pitchC, unsigned index)
         : g_(static_cast<const S*>(g)), b_(static_cast<const S*>(b)), r_(static_cast<const S*>(r)), pitch_(pitch),
-          pitchC_(pitchC), row_(TabRgbToYuv[index]), bias_(Pixel::LumaBias(row_))
+          pitchC_(pitchC), bias_(Pixel::LumaBias(TabRgbToYuv[index]))
     {
+        std::copy(TabRgbToYuv[index], TabRgbToYuv[index] + 10, row_);
     }
     void Next()
     {
@@ -80,8 +93,8 @@ public:
         b_ = Advance(b_, pitchC_);
         r_ = Advance(r_, pitchC_);
     }
-    int Luma(int x) const { return Pixel::Luma(row_, bias_, r_[x], g_[x], b_[x]); }
-    YccPair Pair(int x, bool second) const
+    [[gnu::always_inline]] int Luma(int x) const { return Pixel::Luma(row_, bias_, r_[x], g_[x], b_[x]); }
+    [[gnu::always_inline]] YccPair Pair(int x, bool second) const
     {
         return {Luma(x), second ? Luma(x + 1) : 0, Pixel::Cb(row_, r_[x], g_[x], b_[x]),
                 Pixel::Cr(row_, r_[x], g_[x], b_[x])};
@@ -90,7 +103,7 @@ public:
 private:
     const S *g_, *b_, *r_;
     int pitch_, pitchC_;
-    const int32_t* row_;
+    int32_t row_[10];
     int64_t bias_;
 };
 
@@ -109,7 +122,7 @@ public:
         cb_ = Advance(cb_, pitchC_);
         cr_ = Advance(cr_, pitchC_);
     }
-    YccPair Pair(int x, bool second) const
+    [[gnu::always_inline]] YccPair Pair(int x, bool second) const
     {
         const int c = Halved ? x / 2 : x;
         return {Up(y_[x]), second ? Up(y_[x + 1]) : 0, Up(cb_[c]), Up(cr_[c])};
@@ -121,6 +134,28 @@ private:
     int pitch_, pitchC_;
 };
 
+// One line; Embed: while metadata is left, each pixel carries a bit.
+template <ETunnelPack Pack, bool Embed, class Lines>
+[[gnu::always_inline]] inline void TunnelLine(const Lines& src, int count, uint8_t* out, CTunnelBits& bits)
+{
+    int x = 0;
+    for (; x + 1 < count; x += 2) {
+        YccPair p = src.Pair(x, true);
+        if (Embed && bits.Active())
+            bits.Embed(p.y0, p.cb);
+        if (Embed && bits.Active())
+            bits.Embed(p.y1, p.cr);
+        Store<Pack>(out + 4 * x, p.y0, p.cb);
+        Store<Pack>(out + 4 * x + 4, p.y1, p.cr);
+    }
+    if (x < count) {  // an odd last pixel stands alone, with Cb
+        YccPair p = src.Pair(x, false);
+        if (Embed && bits.Active())
+            bits.Embed(p.y0, p.cb);
+        Store<Pack>(out + 4 * x, p.y0, p.cb);
+    }
+}
+
 template <ETunnelPack Pack, class Lines>
 int Tunnel(Lines src, int width, int lines, uint8_t* out, int outWidth, int lines2, int outPitch, const uint8_t* meta,
            int metaLen)
@@ -130,18 +165,10 @@ int Tunnel(Lines src, int width, int lines, uint8_t* out, int outWidth, int line
         return 0;
     CTunnelBits bits(meta, metaLen);
     for (int row = 0; row < rows; ++row, src.Next(), out += outPitch) {
-        for (int x = 0; x < count; x += 2) {
-            const bool second = x + 1 < count;  // an odd last pixel stands alone, with Cb
-            YccPair p = src.Pair(x, second);
-            if (bits.Active())
-                bits.Embed(p.y0, p.cb);
-            Store<Pack>(out + 4 * x, p.y0, p.cb);
-            if (!second)
-                break;
-            if (bits.Active())
-                bits.Embed(p.y1, p.cr);
-            Store<Pack>(out + 4 * (x + 1), p.y1, p.cr);
-        }
+        if (bits.Active())
+            TunnelLine<Pack, true>(src, count, out, bits);
+        else
+            TunnelLine<Pack, false>(src, count, out, bits);
     }
     return bits.Done();
 }
