@@ -175,27 +175,20 @@ int Tunnel(Lines src, int width, int lines, uint8_t* out, int outWidth, int line
 
 }  // namespace
 
-template <ETunnelPack Pack>
-int C_GBR_TUNNEL10b(const void* in0, const void* in1, const void* in2, int width, int lines, int pitch, int pitchC,
-                    uint8_t* out, int outWidth, int lines2, int outPitch, unsigned index, const uint8_t* meta,
-                    int metaLen)
-{
-    if (index >= kTabRows || !in0 || !in1 || !in2)
-        return 0;
-    return Tunnel<Pack>(CGbrLines<uint16_t>(in0, in1, in2, pitch, pitchC, index), width, lines, out, outWidth,
-                        lines2, outPitch, meta, metaLen);
-}
-
-template <ETunnelPack Pack>
-int C_GBR_TUNNEL8b(const void* in0, const void* in1, const void* in2, int width, int lines, int pitch, int pitchC,
-                   uint8_t* out, int outWidth, int lines2, int outPitch, unsigned index, const uint8_t* meta,
-                   int metaLen)
-{
-    if (index >= kTabRows || !in0 || !in1 || !in2)
-        return 0;
-    return Tunnel<Pack>(CGbrLines<uint8_t>(in0, in1, in2, pitch, pitchC, index), width, lines, out, outWidth,
-                        lines2, outPitch, meta, metaLen);
-}
+#define ORVEL_TUNNEL_GBR(Name, S)                                                                                  \
+    template <ETunnelPack Pack>                                                                                    \
+    int Name(const void* in0, const void* in1, const void* in2, int width, int lines, int pitch, int pitchC,       \
+             uint8_t* out, int outWidth, int lines2, int outPitch, unsigned index, const uint8_t* meta,            \
+             int metaLen)                                                                                          \
+    {                                                                                                              \
+        if (index >= kTabRows || !in0 || !in1 || !in2)                                                             \
+            return 0;                                                                                              \
+        return Tunnel<Pack>(CGbrLines<S>(in0, in1, in2, pitch, pitchC, index), width, lines, out, outWidth,       \
+                            lines2, outPitch, meta, metaLen);                                                      \
+    }
+ORVEL_TUNNEL_GBR(C_GBR_TUNNEL10b, uint16_t)
+ORVEL_TUNNEL_GBR(C_GBR_TUNNEL8b, uint8_t)
+#undef ORVEL_TUNNEL_GBR
 
 #define ORVEL_TUNNEL_YUV(Name, S, Halved)                                                                          \
     template <ETunnelPack Pack>                                                                                    \

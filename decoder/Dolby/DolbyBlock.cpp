@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 #include "Common/BeBytes.h"
 #include "Common/ColorCurves.h"
@@ -254,7 +255,7 @@ bool DolbyCreateDynamicData(std::vector<uint8_t>& block, const uint8_t* record, 
         return false;
     }
     DolbyInfo_Present = 2;
-    DolbyInfo_size = int(size);
+    DolbyInfo_size = dolby::SizeInt(size);
 
     CBlockOut out(block);
     out.U16(0x0001);

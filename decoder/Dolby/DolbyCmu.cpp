@@ -1,5 +1,6 @@
 #include "Dolby/DolbyCmu.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 

@@ -1,12 +1,12 @@
 #include "Dolby/DolbyEmbed.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "Common/LeBytes.h"
 #include "Common/LogLimiter.h"
 #include "Common/VideoFrame.h"
 #include "Dolby/DolbyInfo.h"
+#include "Dolby/DolbyNumbers.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ int ComponentBit(const uint8_t* s, size_t k, int bits)
 size_t DolbyAddPackedData(VideoPacked* frame, const uint8_t* bytes, size_t length)
 {
     DolbyInfo_Present = 2;
-    DolbyInfo_size = int(std::min<size_t>(length, INT_MAX));
+    DolbyInfo_size = dolby::SizeInt(length);
     if (!frame || !bytes || length == 0)
         return 0;
     const bool r12 = frame->pack == VP_R12L;

@@ -1,9 +1,11 @@
 #include "Dolby/DolbyHdmi.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Common/BeBytes.h"
 #include "Dolby/DolbyInfo.h"
+#include "Dolby/DolbyNumbers.h"
 
 namespace {
 
@@ -24,34 +26,21 @@ public:
         pos_ += n;
         return true;
     }
-    // "%12s[..]: " and the value; 0 for an absent field.
-    uint32_t U8(const char* label)
+    // A big-endian field of 1, 2 or 4 bytes, printed as "%12s[bits H|D]: " and the value; 0 when
+    // it is absent.
+    uint32_t Field(const char* label, size_t bytes, bool hex)
     {
         const uint8_t* at;
-        if (!Take(1, &at))
+        if (!Take(bytes, &at))
             return 0;
-        if (print_)
-            printf("%12s[ 8H]: %02X\n", label, *at);
-        return *at;
-    }
-    uint32_t U16(const char* label, bool hex)
-    {
-        const uint8_t* at;
-        if (!Take(2, &at))
-            return 0;
-        const uint16_t v = RdBe16(at);
-        if (print_)
-            printf(hex ? "%12s[16H]: %04X\n" : "%12s[16D]: %d\n", label, v);
-        return v;
-    }
-    uint32_t U32(const char* label, bool hex)
-    {
-        const uint8_t* at;
-        if (!Take(4, &at))
-            return 0;
-        const uint32_t v = RdBe32(at);
-        if (print_)
-            printf(hex ? "%12s[32H]: %08X\n" : "%12s[32D]: %u\n", label, v);
+        const uint32_t v = bytes == 1 ? *at : bytes == 2 ? RdBe16(at) : RdBe32(at);
+        if (print_) {
+            printf("%12s[%2zu%c]: ", label, bytes * 8, hex ? 'H' : 'D');
+            if (hex)
+                printf("%0*X\n", int(bytes * 2), v);
+            else
+                printf("%u\n", v);
+        }
         return v;
     }
     // Nine signed coefficients with frac fraction bits; the block's own rule wants 19 bytes left.
@@ -81,8 +70,8 @@ void PrintExtensions(CBlockCursor& c, int count)
 {
     for (int i = 0; i < count && c.Has(5); ++i) {
         printf("Trim #%d:\n", i + 1);
-        const uint32_t length = c.U32("bytes", false);
-        const uint32_t level = c.U8("Level");
+        const uint32_t length = c.Field("bytes", 4, false);
+        const uint32_t level = c.Field("Level", 1, true);
         if (!c.Has(length))
             break;
         static const char* const kLevel1[] = {"PQ.MIN", "PQ.MAX", "PQ.AVG"};
@@ -101,7 +90,7 @@ void PrintExtensions(CBlockCursor& c, int count)
         }
         n = std::min<size_t>(n, length / 2);
         for (size_t k = 0; k < n; ++k)
-            c.U16(labels[k], false);
+            c.Field(labels[k], 2, false);
         const uint8_t* rest;
         c.Take(length - 2 * n, &rest);
     }
@@ -115,25 +104,25 @@ int Dolby_ExtractInfoHDMI(const uint8_t* block, size_t size, bool print)
     CBlockCursor c(block, size, print);
     if (print)
         printf("DOLBY HDMI METADATA size: %d\n", int(size));
-    c.U16("HEADER", true);
+    c.Field("HEADER", 2, true);
     c.Matrix("YUV", 13);
-    c.U32("OffsetY", true);
-    c.U32("OffsetC", true);
-    c.U32("OffsetC", true);
+    c.Field("OffsetY", 4, true);
+    c.Field("OffsetC", 4, true);
+    c.Field("OffsetC", 4, true);
     c.Matrix("LMS", 14);
-    c.U16("Gamma0", false);
-    c.U16("Gamma1", false);
-    c.U16("Gamma2", false);
-    c.U32("Gamma3", false);
-    c.U8("bit depth");
-    c.U8("Color space");
-    c.U8("Chroma formt");
-    c.U8("Full range");
-    DolbyInfo_size = int(size);
-    DolbyInfo_pq_min = int(c.U16("Master minimum_PQ ", false));
-    DolbyInfo_pq_max = int(c.U16("Master maximum_PQ ", false));
-    DolbyInfo_pq_avg = int(c.U16("Master Diagonal   ", false));
-    const int blocks = int(c.U8("Trims"));
+    c.Field("Gamma0", 2, false);
+    c.Field("Gamma1", 2, false);
+    c.Field("Gamma2", 2, false);
+    c.Field("Gamma3", 4, false);
+    c.Field("bit depth", 1, true);
+    c.Field("Color space", 1, true);
+    c.Field("Chroma formt", 1, true);
+    c.Field("Full range", 1, true);
+    DolbyInfo_size = dolby::SizeInt(size);
+    DolbyInfo_pq_min = int(c.Field("Master minimum_PQ ", 2, false));
+    DolbyInfo_pq_max = int(c.Field("Master maximum_PQ ", 2, false));
+    DolbyInfo_pq_avg = int(c.Field("Master Diagonal   ", 2, false));
+    const int blocks = int(c.Field("Trims", 1, true));
     DolbyInfo_trims = blocks;
     if (print)
         PrintExtensions(c, blocks);

@@ -5,6 +5,7 @@
 #include "Common/Profile.h"
 #include "Dolby/DolbyCmu.h"
 #include "Dolby/DolbyHdmi.h"
+#include "Dolby/DolbyNumbers.h"
 
 std::atomic<int> DolbyInfo_Present{0};
 std::atomic<int> DolbyInfo_size{0};
@@ -46,7 +47,7 @@ int DolbyInfoUpdateCMU(const uint8_t* record, size_t size)
     DolbyInfo_Present = cmu.Version();
     if (cmu.Version() == 0)
         return 0;
-    DolbyInfo_size = int(size);
+    DolbyInfo_size = dolby::SizeInt(size);
     DolbyInfo_trims = Dolby_GetNumTrims(record, size);
     if (DolbyPrintEnabled())
         Dolby_PrintInfoCMU(record, size);

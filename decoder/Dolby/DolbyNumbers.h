@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 
 namespace dolby {
 
@@ -22,5 +23,8 @@ inline long long RoundHeld(double v, long long lo, long long hi)
         v = 0;
     return std::llround(std::clamp(v, double(lo), double(hi)));
 }
+
+// A byte count for the status, whose values are ints.
+inline int SizeInt(size_t n) { return int(std::min<size_t>(n, INT_MAX)); }
 
 }  // namespace dolby

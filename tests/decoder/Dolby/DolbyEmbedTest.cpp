@@ -3,7 +3,6 @@
 // ranges, padded pitches, frames too small, and the embedded-record size probe.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <vector>
 
 #include "Common/VideoFrame.h"
@@ -16,14 +15,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes RandomBytes(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& v : b)
-        v = uint8_t(rng());
-    return b;
-}
+using dvoracle::RandomBytes;
 
 // A packed frame over our own memory: pitch may be wider than the line.
 struct PackedFrame {

@@ -6,10 +6,20 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace dvoracle {
+
+inline std::vector<uint8_t> RandomBytes(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> b(n);
+    for (auto& v : b)
+        v = uint8_t(rng());
+    return b;
+}
 
 inline uint32_t Crc32Mpeg2(const uint8_t* p, size_t n)
 {

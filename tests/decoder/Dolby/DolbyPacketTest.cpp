@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
-#include <random>
 #include <vector>
 
 #include "Dolby/DolbyBlock.h"
@@ -15,20 +14,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes RandomBlock(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& v : b)
-        v = uint8_t(rng());
-    return b;
-}
+using dvoracle::RandomBytes;
 
 TEST(DolbyPacket, CrcMpeg2CheckValue)
 {
     const char* check = "123456789";
     EXPECT_EQ(DolbyCrc32(reinterpret_cast<const uint8_t*>(check), 9), 0x0376E6E7u);
-    const Bytes b = RandomBlock(1000, 3);
+    const Bytes b = RandomBytes(1000, 3);
     for (size_t n : {0u, 1u, 124u, 999u})
         EXPECT_EQ(DolbyCrc32(b.data(), n), dvoracle::Crc32Mpeg2(b.data(), n)) << n;
 }
@@ -50,7 +42,7 @@ TEST(DolbyPacket, FlagsByLength)
         {12032, {}},  // 100 packets: checked below
     };
     for (const auto& c : cases) {
-        const Bytes block = RandomBlock(c.length, unsigned(c.length));
+        const Bytes block = RandomBytes(c.length, unsigned(c.length));
         Bytes buf(200 * 128);
         const size_t n = DolbyPacketizeData(block, buf.data(), buf.size(), 1);
         ASSERT_EQ(n, DolbyPacketCount(c.length) * 128) << c.length;
@@ -84,7 +76,7 @@ TEST(DolbyPacket, StaticBlockPacket)
 // later packets: 121 bytes in 3..123, right up to the CRC).
 TEST(DolbyPacket, LaterPacketPayloadFromByte3)
 {
-    const Bytes block = RandomBlock(139, 9);
+    const Bytes block = RandomBytes(139, 9);
     uint8_t p[256];
     ASSERT_EQ(DolbyPacketizeData(block, p, sizeof p, 1), 256u);
     EXPECT_EQ(p[128], 0xC0);
@@ -92,7 +84,7 @@ TEST(DolbyPacket, LaterPacketPayloadFromByte3)
     EXPECT_TRUE(std::equal(block.begin() + 119, block.end(), p + 128 + 3));
     EXPECT_TRUE(std::all_of(p + 128 + 23, p + 128 + 124, [](uint8_t v) { return v == 0; }));
     // A full later packet fills 3..123.
-    const Bytes big = RandomBlock(119 + 121 + 1, 10);
+    const Bytes big = RandomBytes(119 + 121 + 1, 10);
     uint8_t q[384];
     ASSERT_EQ(DolbyPacketizeData(big, q, sizeof q, 1), 384u);
     EXPECT_EQ(q[128], 0x80);
@@ -102,7 +94,7 @@ TEST(DolbyPacket, LaterPacketPayloadFromByte3)
 
 TEST(DolbyPacket, CopiesFollowEachOther)
 {
-    const Bytes block = RandomBlock(500, 4);  // 5 packets
+    const Bytes block = RandomBytes(500, 4);  // 5 packets
     Bytes buf(36096);
     const size_t n = DolbyPacketizeData(block, buf.data(), buf.size(), 3);
     ASSERT_EQ(n, 5u * 3 * 128);
@@ -115,7 +107,7 @@ TEST(DolbyPacket, CopiesFollowEachOther)
 // Refused: nothing written, not even past the capacity.
 TEST(DolbyPacket, Refusals)
 {
-    const Bytes max = RandomBlock(12032, 5), over = RandomBlock(12033, 6);
+    const Bytes max = RandomBytes(12032, 5), over = RandomBytes(12033, 6);
     Bytes buf(100 * 3 * 128 + 64, 0xAA);
     EXPECT_EQ(DolbyPacketizeData(over, buf.data(), buf.size(), 1), 0u);
     EXPECT_EQ(DolbyPacketizeData(Bytes{}, buf.data(), buf.size(), 1), 0u);
