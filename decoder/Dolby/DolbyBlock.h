@@ -14,8 +14,6 @@
 #include "Common/VideoFmt.h"
 #include "Common/VideoMedia.h"
 
-constexpr size_t kDolbyBlockHead = 71;  // everything before the extension blocks
-
 // From the output format (matrix, offsets, transfer function) and the HDR settings (mastering
 // range, colour space of the LMS matrix); one level-255 block with the run mode. With log the
 // choices are logged.

@@ -21,11 +21,9 @@ public:
 
     // The fixed fields (everything before the trims) are all there.
     bool HasFields() const { return size_ >= TrimBase(); }
-    bool HasMagic() const { return size_ >= 4 && p_[1] == 0x4C && p_[2] == 0x1B && p_[3] == 0xD0; }
 
     int Version() const { return size_ ? p_[0] : 0; }
     size_t TrimBase() const { return Version() == 3 ? 106 : 108; }
-    size_t Received() const { return size_; }
     // What follows needs HasFields().
     uint32_t Magic() const;
     uint32_t Checksum() const;
