@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "Common/LogLimiter.h"
+#include "Dolby/DolbyInfo.h"
 #include "TransDecoder/Base/DolbyState.h"
 #include "TransDecoder/Base/Params.h"
 #include "TransDecoder/Decode/DecSlice.h"

@@ -7,6 +7,7 @@
 
 #include "AssembledFrame.h"
 #include "Common/LogLimiter.h"
+#include "Dolby/DolbyInfo.h"
 #include "TransDecoder/Base/DolbyState.h"
 #include "TransDecoder/Base/Params.h"
 #include "TransDecoder/Decode/VideoDecoder.h"
