@@ -218,8 +218,10 @@ int AVOutputInit()
     Opened chosen = ChooseDriver(driver);
     VideoOut = chosen.video;
     AudioOut = chosen.audio;
-    if (VideoOut)
+    if (VideoOut) {
         OutCableState = 0;
+        VideoOut->SetLogLevel(1);  // repeats, holes and late frames are logged
+    }
     if (VideoOut && !OpenVideo(output, caps) && chosen.audio) {
         delete AudioOut;
         AudioOut = nullptr;

@@ -191,6 +191,8 @@ bool UpdateBannerText()
         Append(t.lif, line);
     }
     PosixLock lock(TextMux);
+    if (strcmp(Texts.err, t.err) != 0 && t.err[0])
+        LogPrint(4, LogTimer(), kTag, "Banner error text: %s", t.err);
     bool changed = StoreText(Texts.err, t.err);
     changed |= StoreText(Texts.inf, t.inf);
     changed |= StoreText(Texts.lif, t.lif);

@@ -8,8 +8,8 @@ bool CWriterFrames::Init(int width, int height, int slices, int sampling, int qu
                          size_t packetBytes, std::string* error)
 {
     frames_.clear();
-    if (slices < 1 || slices > 8 || pictures < 1 || quantiser < 0 || quantiser > 15) {
-        *error = "slices 1..8, quantiser 0..15 and at least one picture";
+    if (slices < 1 || slices > 8 || pictures < 1 || quantiser < -1 || quantiser > 15) {
+        *error = "slices 1..8, quantiser -1..15 and at least one picture";
         return false;
     }
     // whole macroblocks per band; chroma of 4:2:0 needs 32-line steps
@@ -28,9 +28,15 @@ bool CWriterFrames::Init(int width, int height, int slices, int sampling, int qu
             zolt3w::IFrameOptions o;
             o.quantiser = quantiser;
             zolt3w::EncodedIFrame f;
-            const zolt3w::Picture pic = zolt3w::MakeTestPicture(width, band, sampling, uint32_t(17 * p + s + 1));
+            int r;
+            if (quantiser < 0) {
+                r = enc.EncodeFlat(uint8_t(40 + 60 * p % 180), uint8_t(90 + 30 * s), uint8_t(160 - 20 * p % 80), 0, f);
+            } else {
+                const zolt3w::Picture pic = zolt3w::MakeTestPicture(width, band, sampling, uint32_t(17 * p + s + 1));
+                r = enc.Encode(pic, o, f);
+            }
             std::vector<zolt3w::CodecPacket> packets;
-            if (enc.Encode(pic, o, f) != 0 || zolt3w::Packetise(f.frame, po, packets) != 0) {
+            if (r != 0 || zolt3w::Packetise(f.frame, po, packets) != 0) {
                 *error = "the writer could not encode or packetise a slice";
                 return false;
             }

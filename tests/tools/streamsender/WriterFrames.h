@@ -12,7 +12,8 @@ namespace streamsender {
 
 class CWriterFrames {
 public:
-    // slices 1..8 of width x height (4:2:0, 4:2:2 or 4:4:4 as 0, 1, 2); quantiser 0..15; the
+    // slices 1..8 of width x height (4:2:0, 4:2:2 or 4:4:4 as 0, 1, 2); quantiser 0..15 for a
+    // test picture, -1 for flat pictures (every block its DC only: small, quick to decode); the
     // count of distinct pictures. False with a reason when the writer refuses the geometry.
     bool Init(int width, int height, int slices, int sampling, int quantiser, int pictures, size_t packetBytes,
               std::string* error);

@@ -40,8 +40,9 @@ void Usage()
         "  --settings-every N    frames between buffer-settings packets (default 25)\n"
         "  --video-file FILE     video payload bytes from a file (in turn, wrapping) instead of a pattern\n"
         "  --replay FILE         send the packets of a recorded .zolt3 stream file instead\n"
-        "  --zolt3 Q             real ZOLT3 I frames made by the test writer (quantiser Q 0..15) in place of\n"
-        "                        the synthetic payload; --pictures N distinct pictures sent in turn (default 4)\n"
+        "  --zolt3 Q             real ZOLT3 I frames made by the test writer (quantiser Q 0..15, -1 flat\n"
+        "                        pictures) in place of the synthetic payload; --pictures N distinct\n"
+        "                        pictures sent in turn (default 4)\n"
         "  --interlaced          an interlaced stream format (1080i)\n"
         "  --pcm                 48 kHz stereo PCM audio, a 1 kHz tone in 10 ms packets\n");
 }
@@ -66,6 +67,7 @@ int main(int argc, char** argv)
     double seconds = 0;
     long rate = -1;
     std::string replay;
+    bool zolt3Frames = false;
     int zolt3 = -1;
     int pictures = 4;
     for (int i = 1; i < argc; i++) {
@@ -169,6 +171,7 @@ int main(int argc, char** argv)
         } else if (a == "--zolt3") {
             need(1);
             zolt3 = atoi(argv[++i]);
+            zolt3Frames = true;
         } else if (a == "--pictures") {
             need(1);
             pictures = atoi(argv[++i]);
@@ -191,7 +194,7 @@ int main(int argc, char** argv)
         frames = long(seconds * o.format.rate / 1000.0 + 0.5);
 
     CWriterFrames writer;
-    if (zolt3 >= 0) {
+    if (zolt3Frames) {
         std::string why;
         if (!writer.Init(o.format.width, o.format.height, o.slices > 0 ? o.slices : 1, int(o.format.sampling), zolt3,
                          pictures, o.packetSize, &why)) {
@@ -199,7 +202,8 @@ int main(int argc, char** argv)
             return 2;
         }
         // pace at the bit rate the frames need, with room for headers
-        const uint64_t bits = uint64_t(writer.FrameBytes(0)) * 8 * uint64_t(o.format.rate) / 1000;
+        const uint64_t bits = uint64_t(writer.FrameBytes(0)) * 8 * uint64_t(o.format.rate) / 1000 +
+                              (o.pcmTone ? 48000 * 2 * 16 : 0);
         if (rate < 0)
             o.rateKbps = uint32_t(bits / 1000 * 5 / 4 + 256);
         o.buffer.bitrate = uint16_t(std::min<uint64_t>(bits / 1000 + 1, 65535));
@@ -220,7 +224,7 @@ int main(int argc, char** argv)
         }
     } else {
         for (long f = 0; f < frames; f++)
-            sender.SendFrame(zolt3 >= 0 ? &writer.Frame(uint64_t(f)) : nullptr);
+            sender.SendFrame(zolt3Frames ? &writer.Frame(uint64_t(f)) : nullptr);
     }
     sender.Close();
     const SenderStats& s = sender.stats();

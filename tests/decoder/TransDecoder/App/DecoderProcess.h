@@ -10,12 +10,17 @@ namespace testutil {
 
 class DecoderProcess : public ChildProcess {
 public:
-    DecoderProcess(const std::vector<std::string>& args, const Env& env = {}) : ChildProcess(Spec(args, env)) {}
+    // files: name and content, put into the working folder first.
+    DecoderProcess(const std::vector<std::string>& args, const Env& env = {}, const Env& files = {})
+        : ChildProcess(Spec(args, env, files))
+    {
+    }
 
 private:
-    static ChildSpec Spec(const std::vector<std::string>& args, const Env& env)
+    static ChildSpec Spec(const std::vector<std::string>& args, const Env& env, const Env& files)
     {
         ChildSpec spec;
+        spec.files = files;
         spec.program = ORVEL_DECODER_PATH;
         spec.args = args;
         spec.unset = {"ORVEL_TEST_PROBE", "ORVEL_TEST_TRANSPORT_FAIL"};
