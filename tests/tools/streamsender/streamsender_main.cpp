@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 #include <string>
 
 #include "Common/SysClock.h"
@@ -45,6 +46,13 @@ void Usage()
         "                        pictures sent in turn (default 4)\n"
         "  --interlaced          an interlaced stream format (1080i)\n"
         "  --pcm                 48 kHz stereo PCM audio, a 1 kHz tone in 10 ms packets\n");
+}
+
+void SleepUntilUs(uint64_t dueUs)
+{
+    const uint64_t now = UTicks();
+    if (dueUs > now)
+        usleep(useconds_t(dueUs - now));
 }
 
 bool SplitHostPort(const char* text, SenderOptions& o)
@@ -205,7 +213,7 @@ int main(int argc, char** argv)
         const uint64_t bits = uint64_t(writer.FrameBytes(0)) * 8 * uint64_t(o.format.rate) / 1000 +
                               (o.pcmTone ? 48000 * 2 * 16 : 0);
         if (rate < 0)
-            o.rateKbps = uint32_t(bits / 1000 * 5 / 4 + 256);
+            o.rateKbps = 0;  // paced frame by frame
         o.buffer.bitrate = uint16_t(std::min<uint64_t>(bits / 1000 + 1, 65535));
         printf("ZOLT3 frames of %zu bytes (quantiser %d)\n", writer.FrameBytes(0), zolt3);
     }
@@ -223,8 +231,11 @@ int main(int argc, char** argv)
             return 1;
         }
     } else {
-        for (long f = 0; f < frames; f++)
+        for (long f = 0; f < frames; f++) {
+            if (zolt3Frames && rate < 0)  // real time, frame by frame: these frames are small
+                SleepUntilUs(start * 1000 + uint64_t(f) * 1000000000 / uint64_t(o.format.rate));
             sender.SendFrame(zolt3Frames ? &writer.Frame(uint64_t(f)) : nullptr);
+        }
     }
     sender.Close();
     const SenderStats& s = sender.stats();
