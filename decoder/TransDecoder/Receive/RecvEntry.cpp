@@ -12,6 +12,7 @@
 #include "TransDecoder/Base/AppControl.h"
 #include "TransDecoder/Base/Params.h"
 #include "TransDecoder/Receive/AutoJitter.h"
+#include "TransDecoder/Receive/PathStats.h"
 #include "TransDecoder/Receive/FecRepair.h"
 #include "TransDecoder/Receive/ReceiveStream.h"
 #include "TransDecoder/Receive/RecvStack.h"
