@@ -73,14 +73,15 @@ template <class Done>
 size_t ReadUntil(int fd, char* buffer, size_t max, uint64_t deadline, Done done)
 {
     size_t n = 0;
-    while (n < max && !done(n)) {
-        if (WaitFd(fd, POLLIN, deadline, nullptr) != kReady)
-            break;
+    while (n < max && WaitFd(fd, POLLIN, deadline, nullptr) == kReady) {
         const ssize_t r = recv(fd, buffer + n, max - n, 0);
-        if (r > 0)
+        if (r > 0) {
             n += size_t(r);
-        else if (r == 0 || (errno != EINTR && errno != EAGAIN))
+            if (done(buffer, n))
+                break;
+        } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
             break;
+        }
     }
     return n;
 }
@@ -151,7 +152,7 @@ bool HTTSRC::ServerTime(const HttpFileName& n, uint32_t* time)
     char reply[kReplyMax + 1];
     size_t got = 0;
     if (fd >= 0 && SendAll(fd, HttpTimeRequest(n), deadline))
-        got = ReadUntil(fd, reply, kReplyMax, deadline, [&](size_t k) { return HttpTimeReplyComplete(reply, k); });
+        got = ReadUntil(fd, reply, kReplyMax, deadline, HttpTimeReplyComplete);
     if (fd >= 0)
         close(fd);
     const bool complete = HttpTimeReplyComplete(reply, got);
@@ -171,9 +172,10 @@ bool HTTSRC::Request(const HttpFileName& n, const std::string& request)
         return false;
     FSRCLOG(3, "TCP/IP #1 socket buffer size=%d", ReceiveBuffer(sock_));
     char head[kReplyMax + 1];
-    size_t got = 0, end = 0;
+    size_t got = 0;
     if (SendAll(sock_, request, deadline))
-        got = ReadUntil(sock_, head, kReplyMax, deadline, [&](size_t k) { return (end = HttpHeaderEnd(head, k)) != 0; });
+        got = ReadUntil(sock_, head, kReplyMax, deadline, HttpHeaderEnd);
+    const size_t end = HttpHeaderEnd(head, got);
     if (!end) {
         FSRCLOG(5, "Request fails");
         return false;
