@@ -272,10 +272,13 @@ HTTSRC::EFill HTTSRC::Fill()
 size_t HTTSRC::freadRaw(void* buffer, size_t size, size_t count)
 {
     uint8_t* out = static_cast<uint8_t*>(buffer);
-    if (count == 0 || sock_ < 0) {
+    // the end, once reached, stays
+    if (count == 0 || sock_ < 0 || status_ == kEnd) {
         status_ = kEnd;
         return 0;
     }
+    if (size == 0)
+        return 0;
     for (size_t item = 0; item < count; item++) {
         // the bytes of an item that does not come whole are lost
         for (size_t got = 0; got < size;) {

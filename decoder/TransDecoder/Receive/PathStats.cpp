@@ -271,7 +271,9 @@ int GetInterfacesAmt()
 
 namespace {
 
-void NthText(int n, char* out, size_t size, bool provider)
+// Writes a text of the n-th record into out (empty when there is none).
+template <class F>
+void NthText(int n, char* out, size_t size, F write)
 {
     if (!out || !size)
         return;
@@ -280,28 +282,8 @@ void NthText(int n, char* out, size_t size, bool provider)
         return;
     PosixLock lock(IncStrMX);
     if (const CIncomingStream* s = Nth(n))
-        sstrcpy(out, provider ? s->provider : s->name, size);
+        write(*s);
 }
-
-}  // namespace
-
-void GetInterfaceName(int n, char* out, size_t size) { NthText(n, out, size, false); }
-
-void GetInterfaceProvider(int n, char* out, size_t size) { NthText(n, out, size, true); }
-
-void GetInterfaceIP(int n, char* out, size_t size)
-{
-    if (!out || !size)
-        return;
-    out[0] = 0;
-    if (!Initialized)
-        return;
-    PosixLock lock(IncStrMX);
-    if (const CIncomingStream* s = Nth(n))
-        inet_ntoa(s->address, out, size);
-}
-
-namespace {
 
 // A field of the n-th record; missing when there is none, 0 before initialisation.
 template <class F>
@@ -315,6 +297,21 @@ int NthValue(int n, int missing, F field)
 }
 
 }  // namespace
+
+void GetInterfaceName(int n, char* out, size_t size)
+{
+    NthText(n, out, size, [&](const CIncomingStream& s) { sstrcpy(out, s.name, size); });
+}
+
+void GetInterfaceProvider(int n, char* out, size_t size)
+{
+    NthText(n, out, size, [&](const CIncomingStream& s) { sstrcpy(out, s.provider, size); });
+}
+
+void GetInterfaceIP(int n, char* out, size_t size)
+{
+    NthText(n, out, size, [&](const CIncomingStream& s) { inet_ntoa(s.address, out, size); });
+}
 
 int GetInterfaceStatus(int n)
 {

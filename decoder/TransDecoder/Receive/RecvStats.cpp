@@ -45,7 +45,8 @@ std::atomic<StatsAudioBuffered> AudioBuffered{nullptr};
 struct SPass {
     double total, video, audio, fec;  // Mbit/s
     uint32_t runTime;
-    bool stream, flowing;
+    bool stream, flowing, fecOn;
+    int fecShare;  // % of the packets
     uint16_t generation, version;
     uint8_t audioCodec;
     size_t held;
@@ -94,15 +95,12 @@ int Percent(double part, double total) { return int(part * 100 / (total + 0.001)
 
 void PrintLines(const SPass& p, const VideoFmt& decoded)
 {
-    const int fecShare = FEC_P_Enable && FEC_Packets + FEC_Distance > 0
-                             ? FEC_Packets * 100 / (FEC_Packets + FEC_Distance)
-                             : 0;
     const StatsAudioBuffered audio = AudioBuffered.load();
     const long ai = audio ? audio() / 1024 : 0;
     const int overhead = Percent(p.total - p.audio - p.video, p.total);
     LogPrint(3, LogTimer(), "NETS",
              "|%2.2f Mbps|%dx%d-%s|FEC=%i%%|AI=%2dK S=%4d B=%4dK [L=%1u R=%1u] OV=%d|%dh:%2dm:%2ds| rcv:%i/%i",
-             p.total, decoded.width, decoded.height, TextESampling(decoded.sampling), fecShare, int(ai),
+             p.total, decoded.width, decoded.height, TextESampling(decoded.sampling), p.fecShare, int(ai),
              int(p.held), int(p.buffered / 1024), p.lost, p.restored, overhead, int(p.runTime / 3600),
              int(p.runTime / 60 % 60), int(p.runTime % 60), int(p.sinceVideo), int(p.sincePacket));
     if (p.flowing) {
@@ -111,7 +109,7 @@ void PrintLines(const SPass& p, const VideoFmt& decoded)
                  TextECodec(p.audioCodec), p.vFrameDec ? double(p.vPacksDec) / p.vFrameDec : 0.0,
                  p.vPacksIn ? int(p.vBytesIn / p.vPacksIn) : 0, p.fPacksIn ? int(p.fBytesIn / p.fPacksIn) : 0,
                  int(RecvFramesQueued()), int(RecvFramePool.Limit()));
-        LCD_PRINT_2("%1.1fM L=%u,R=%u %s", p.total, p.lost, p.restored, FEC_P_Enable ? "FEC" : "");
+        LCD_PRINT_2("%1.1fM L=%u,R=%u %s", p.total, p.lost, p.restored, p.fecOn ? "FEC" : "");
     }
 }
 
@@ -148,6 +146,8 @@ void CheckPrintStatAt(uint32_t now)
         p.runTime = StatStreamRunTime;
         p.stream = Stream.streamId >= 0;
         p.flowing = !NetwInRebuffer();
+        p.fecOn = FEC_P_Enable != 0;
+        p.fecShare = p.fecOn && FEC_Packets + FEC_Distance > 0 ? FEC_Packets * 100 / (FEC_Packets + FEC_Distance) : 0;
         p.generation = Stream.netw.generation;
         p.version = Stream.netw.version;
         p.audioCodec = Stream.info.audio.codec;

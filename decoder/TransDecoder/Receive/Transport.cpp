@@ -20,10 +20,10 @@
 #include "TransDecoder/Receive/FileSource.h"
 #include "TransDecoder/Receive/FrameAssembler.h"
 #include "TransDecoder/Receive/NetInput.h"
+#include "TransDecoder/Receive/PathStats.h"
 #include "TransDecoder/Receive/ReceiveStream.h"
 #include "TransDecoder/Receive/RecvFramePool.h"
 #include "TransDecoder/Receive/RecvStack.h"
-#include "TransDecoder/Receive/PathStats.h"
 #include "TransDecoder/Receive/StreamFile.h"
 
 #define TSPTLOG(level, ...) LogPrint(level, LogTimer(), "TSPT", __VA_ARGS__)

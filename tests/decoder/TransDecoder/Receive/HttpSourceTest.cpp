@@ -177,7 +177,7 @@ HttpServer* HttpSource::server_ = nullptr;
 std::string HttpSource::file_;
 
 struct OpenCase {
-    const char* path;
+    const char* path;  // after "http://127.0.0.1", or a whole name
     std::vector<std::string> requests;  // "METHOD path"
     const char* log;                    // null: the file opens and reads whole
 };
@@ -186,6 +186,7 @@ TEST_F(HttpSource, RequestsFollowTheNameAndRepliesAreChecked)
 {
     const OpenCase cases[] = {
         {"/dir/clip.zolt3", {"GET /dir/qlstime.php", "POST /dir/clip.zolt3"}, nullptr},
+        {"HTTP://127.0.0.1/dir/clip.zolt3", {"GET /dir/qlstime.php", "POST /dir/clip.zolt3"}, nullptr},
         {"/clip.zolt3", {"GET /clip.zolt3/qlstime.php", "POST /clip.zolt3"}, nullptr},
         {"/notime/clip.zolt3", {"GET /notime/qlstime.php", "GET /notime/clip.zolt3"}, nullptr},
         {"/", {"GET /"}, "FAIL: HTTP status 404"},
@@ -197,7 +198,7 @@ TEST_F(HttpSource, RequestsFollowTheNameAndRepliesAreChecked)
     for (const OpenCase& c : cases) {
         SCOPED_TRACE(c.path);
         nettest::LogMark mark;
-        FILE* f = FS_fopen(Url(c.path).c_str(), "rb");
+        FILE* f = FS_fopen(c.path[0] == '/' ? Url(c.path).c_str() : c.path, "rb");
         std::vector<Request> got = server_->Requests();
         std::vector<std::string> lines;
         for (const Request& r : got) {
