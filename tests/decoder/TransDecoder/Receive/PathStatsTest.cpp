@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/Log.h"
 #include "PacketWriter.h"
 #include "TransDecoder/Receive/PathStats.h"
 #include "Transport/PayloadTypes.h"
@@ -23,7 +24,11 @@ constexpr uint32_t kAddrB = 0x0200007F;  // 127.0.0.2
 
 class PathStats : public testing::Test {
 protected:
-    void SetUp() override { ResetStatData(); }
+    void SetUp() override
+    {
+        LogLimitRestart();
+        ResetStatData();
+    }
     void TearDown() override { ResetStatData(); }
 
     // One packet of a source at ms now (wall clock: the sender's idea of now plus the delay).

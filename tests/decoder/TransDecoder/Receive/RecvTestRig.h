@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "Common/Log.h"
 #include "Common/PosixSync.h"
 #include "Common/Profile.h"
 #include "Crypto/StreamCrypto.h"
@@ -288,6 +289,7 @@ protected:
     void SetUp() override
     {
         EmergencyExit = 0;
+        LogLimitRestart();  // the lines the tests look for may have been written this second
         DefSection->SetStr("NETWORK_JITTER", nullptr);
         DefSection->SetStr("NETWORK_JITTER2", nullptr);
         RunWithFormat(SenderOptions().format);

@@ -4,6 +4,8 @@
 // what is intact. Also: recording files never overwrite, and the reader's pause at a full buffer.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -18,6 +20,7 @@
 #include "decoder/TransDecoder/Receive/NetTestSupport.h"
 #include "decoder/TransDecoder/Receive/RecvTestRig.h"
 #include "decoder/TransDecoder/Receive/RecvTestUtil.h"
+#include "support/InChild.h"
 #include "support/TestUtil.h"
 
 using namespace recvtest;
@@ -372,6 +375,32 @@ TEST_F(StreamFiles, ReaderPausesAtAFullBuffer)
     EXPECT_EQ(EmergencyExit.load(), 0);
 }
 
+// The end of a played file is reported only once the frame assembler has handled every packet it
+// took out of the buffer: the last frame is not lost between the buffer and the queue.
+TEST(FilePlaybackEnd, WaitsForThePacketsTheAssemblerHolds)
+{
+    EmergencyExit = 0;
+    FilePlayAndExit = 0;
+    RecvRig rig;
+    PacketMaker m(QuickStream());
+    const TestFrame frame = MakeFrame(1, 77, 2500, 1200);
+    m.S().SendSettings(1000);
+    m.S().SendVideoFrame(frame.packets);
+    rig.Feed(m.Take());
+    EndOfVideoFile = true;
+    // the assembler's part: every packet is out of the buffer and in hand
+    QPacket p;
+    while (PacketExtract(p)) {
+    }
+    EXPECT_EQ(TakeReceived(1), nullptr);
+    EXPECT_EQ(EmergencyExit.load(), 0) << "no end of file while packets are in hand";
+    rig.assembler.Forget();
+    EXPECT_EQ(TakeReceived(1), nullptr);
+    EXPECT_EQ(EmergencyExit.load(), kAppRestart);
+    EmergencyExit = 0;
+    EndOfVideoFile = false;
+}
+
 class RecordingFiles : public RecvStackTest {
 protected:
     void TearDown() override
@@ -464,6 +493,40 @@ TEST_F(RecordingFiles, FolderThatCannotTakeAFileIsTriedAtEveryPacket)
         fails++;
     EXPECT_EQ(fails, 2u);
     EXPECT_EQ(StoreFD, -1);
+}
+
+// A write that fails (here the file size limit) cuts the file back to its last whole record, so
+// that it stays playable; the failure is logged.
+TEST_F(RecordingFiles, FailedWriteLeavesOnlyWholeRecords)
+{
+    testutil::TempDir dir;
+    PacketMaker m(QuickStream());
+    m.S().SendSettings(1000);
+    for (int i = 0; i < 120; i++)
+        m.S().SendPayload(0xB1, Bytes(1400, uint8_t(i)), 1000 + uint32_t(i));
+    const std::vector<Bytes> packets = m.Take();
+    const testutil::ChildRun run = testutil::InChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{100000, 100000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        EnableSave2File = 1;
+        sstrcpy(Save2FilePath, dir.path().c_str());
+        RecvOnlyMode = 1;
+        for (const Bytes& p : packets)
+            Feed(p);
+        FileStoreClose();
+        return std::string();
+    });
+    EXPECT_TRUE(run.Exited(0));
+    // the child's log goes to its standard output too
+    EXPECT_NE(run.out.find("can't write file err 27 - File too large"), std::string::npos);
+    const std::vector<std::string> files = Recordings(dir.path());
+    ASSERT_EQ(files.size(), 1u);
+    FileImage f;
+    ASSERT_TRUE(ReadImage(files[0], f)) << "whole records only";
+    ASSERT_GT(f.records.size(), 10u);
+    ASSERT_LT(f.records.size(), packets.size());
+    EXPECT_TRUE(std::equal(f.records.begin(), f.records.end(), packets.begin()));
 }
 
 }  // namespace
