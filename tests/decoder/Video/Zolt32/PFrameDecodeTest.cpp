@@ -273,7 +273,6 @@ TEST(PFrameDecode, ReferencesAfterIntraAndPredictedFrames)
 // pictures where they were, and never read past the frame (each lies in a buffer of its size).
 TEST(PFrameDecode, DamagedFramesFail)
 {
-    LogLimitRestart();  // earlier tests of the program may have used up the lines of this second
     const int w = 64, h = 32;
     zolt3test::RandomPredicted o;
     o.width = w;
