@@ -13,7 +13,6 @@
 #include "TransDecoder/Receive/ReceiveStream.h"
 #include "TransDecoder/Receive/RecvFramePool.h"
 #include "TransDecoder/Receive/RecvStack.h"
-#include "Transport/CodecSupport.h"
 #include "Video/CodecLibs.h"
 
 uint64_t StatTBytesIn = 0;
