@@ -41,6 +41,7 @@ void Usage()
         "  --settings-every N    frames between buffer-settings packets (default 25)\n"
         "  --video-file FILE     video payload bytes from a file (in turn, wrapping) instead of a pattern\n"
         "  --replay FILE         send the packets of a recorded .zolt3 stream file instead\n"
+        "  --write FILE          write the stream into a recorded .zolt3 stream file instead of sending it\n"
         "  --zolt3 Q             real ZOLT3 I frames made by the test writer (quantiser Q 0..15, -1 flat\n"
         "                        pictures) in place of the synthetic payload; --pictures N distinct\n"
         "                        pictures sent in turn (default 4)\n"
@@ -187,6 +188,10 @@ int main(int argc, char** argv)
             o.format.interlaced = true;
         } else if (a == "--pcm") {
             o.pcmTone = true;
+        } else if (a == "--write") {
+            need(1);
+            o.transport = Transport::File;
+            o.file = argv[++i];
         } else if (a == "--replay") {
             need(1);
             replay = argv[++i];
@@ -197,7 +202,7 @@ int main(int argc, char** argv)
         }
     }
     // real time by default: the stream's own bit rate, with room for FEC and headers
-    o.rateKbps = rate >= 0 ? uint32_t(rate) : uint32_t(o.buffer.bitrate) * 5 / 4;
+    o.rateKbps = rate >= 0 ? uint32_t(rate) : o.transport == Transport::File ? 0 : uint32_t(o.buffer.bitrate) * 5 / 4;
     if (seconds > 0)
         frames = long(seconds * o.format.rate / 1000.0 + 0.5);
 
@@ -232,7 +237,7 @@ int main(int argc, char** argv)
         }
     } else {
         for (long f = 0; f < frames; f++) {
-            if (zolt3Frames && rate < 0)  // real time, frame by frame: these frames are small
+            if (zolt3Frames && rate < 0 && o.transport != Transport::File)  // real time, frame by frame
                 SleepUntilUs(start * 1000 + uint64_t(f) * 1000000000 / uint64_t(o.format.rate));
             sender.SendFrame(zolt3Frames ? &writer.Frame(uint64_t(f)) : nullptr);
         }
