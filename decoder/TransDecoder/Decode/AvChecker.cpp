@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Common/Log.h"
+#include "Common/LogLimiter.h"
 #include "Common/SysClock.h"
 #include "Convert/OutputConverter.h"
 #include "Convert/ScaleRough.h"
@@ -75,6 +76,23 @@ void AvCheckerTone(int16_t* samples, int count)
     }
 }
 
+int64_t AvCheckerFirstAudio(int rate) { return int64_t(10.0 * kAudioRate / (rate / 1000.0)); }
+
+AvCheckAudio AvCheckerAudio(int64_t n, int rate, int64_t audioPos)
+{
+    const double fps = rate / 1000.0;
+    AvCheckAudio a;
+    a.flash = n % ((rate + 999) / 1000) == 0;
+    const int64_t w = int64_t(((n + 1) / fps - double(audioPos) / kAudioRate) * kAudioRate);
+    if (w <= 0)
+        return a;
+    a.count = int(std::min<int64_t>(w, kAudioRate));
+    a.behind = w <= 999;
+    if (a.flash && w != 1)
+        a.toneCount = a.count * 2 / 3;
+    return a;
+}
+
 uint32_t AvCheckerThread(void*)
 {
     LogPrint(3, LogTimer(), kTag, "A/V Checker => %s", ExportFmt.TextFull());
@@ -86,10 +104,9 @@ uint32_t AvCheckerThread(void*)
     }
     const int rate = UsableRate(ExportFmt.rate, "A/V check");
     const double fps = rate / 1000.0;
-    const int f = (rate + 999) / 1000;
     const uint32_t startMs = CoarseMsec();
     int64_t n = 10;
-    int64_t audioPos = int64_t(10.0 * kAudioRate / fps);
+    int64_t audioPos = AvCheckerFirstAudio(rate);
     std::vector<int16_t> block(2 * kAudioRate);
     std::vector<int16_t> tone(kAudioRate);
     while (!Stopping()) {
@@ -102,23 +119,18 @@ uint32_t AvCheckerThread(void*)
         VideoOutFrame* frame = VideoOut->GetEmptyFrame(-1);
         if (!frame)
             continue;
-        const bool flash = n % f == 0;
-        const int64_t w = int64_t(((n + 1) / fps - double(audioPos) / kAudioRate) * kAudioRate);
-        if (w > 0 && AudioOut) {
-            const int count = int(std::min<int64_t>(w, kAudioRate));
-            std::fill(block.begin(), block.begin() + 2 * count, int16_t(0));
-            if (w <= 999)
-                LogPrint(5, LogTimer(), kTag, "ACHTUNG");
-            if (flash && w != 1) {
-                const int toneCount = count * 2 / 3;
-                AvCheckerTone(tone.data(), toneCount);
-                for (int k = 0; k < toneCount; ++k)
-                    block[size_t(2 * k)] = block[size_t(2 * k + 1)] = tone[size_t(k)];
-            }
-            AudioOut->AudioOut(2, kAudioRate, 2, block.data(), count, double(audioPos) / kAudioRate);
-            audioPos += count;
+        const AvCheckAudio a = AvCheckerAudio(n, rate, audioPos);
+        if (a.count > 0 && AudioOut) {
+            std::fill(block.begin(), block.begin() + 2 * a.count, int16_t(0));
+            if (a.behind)  // at 50 fps and above every turn: limited
+                LOG_LIMITED(5, kTag, "ACHTUNG");
+            AvCheckerTone(tone.data(), a.toneCount);
+            for (int k = 0; k < a.toneCount; ++k)
+                block[size_t(2 * k)] = block[size_t(2 * k + 1)] = tone[size_t(k)];
+            AudioOut->AudioOut(2, kAudioRate, 2, block.data(), a.count, double(audioPos) / kAudioRate);
+            audioPos += a.count;
         }
-        FillBox(picture, 0, 0, picture.width / 10 - 1, picture.height / 10 - 1, flash ? kWhite : kBlack);
+        FillBox(picture, 0, 0, picture.width / 10 - 1, picture.height / 10 - 1, a.flash ? kWhite : kBlack);
         const uint32_t t = uint32_t(int64_t(n / fps * 1000) + startMs);
         for (int bit = 0; bit < 32; ++bit) {
             const int x = picture.width / 10 + bit * 8;

@@ -141,7 +141,7 @@ void ObserverPass()
     StatusLines();
     WatchAddress();
     WatchDevice();
-    SetDefaultHdr(ReadHdrDefaults(OriginFmt));
+    ObserverRefreshHdr();
 }
 
 // The number that follows at p (0 when none).
@@ -158,6 +158,8 @@ int NumberAt(const char* p, const char* end, bool* any = nullptr)
     return int(v);
 }
 }  // namespace
+
+void ObserverRefreshHdr() { SetDefaultHdr(ReadHdrDefaults(OriginFmt)); }
 
 void ObserverCommand(const char* line, size_t length)
 {

@@ -10,3 +10,5 @@ uint32_t ObserverThread(void*);
 void ObserverCommand(const char* line, size_t length);
 // Reads the console keyboard when a line is ready; never waits. False once standard input ended.
 bool ObserverKeyboard();
+// Re-reads the HDR defaults, the same that the output set-up reads.
+void ObserverRefreshHdr();
