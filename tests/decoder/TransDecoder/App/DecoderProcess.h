@@ -11,15 +11,18 @@ namespace testutil {
 class DecoderProcess : public ChildProcess {
 public:
     // files: name and content, put into the working folder first.
-    DecoderProcess(const std::vector<std::string>& args, const Env& env = {}, const Env& files = {})
-        : ChildProcess(Spec(args, env, files))
+    // terminal: standard input is a terminal (Type) instead of the test's own.
+    DecoderProcess(const std::vector<std::string>& args, const Env& env = {}, const Env& files = {},
+                   bool terminal = false)
+        : ChildProcess(Spec(args, env, files, terminal))
     {
     }
 
 private:
-    static ChildSpec Spec(const std::vector<std::string>& args, const Env& env, const Env& files)
+    static ChildSpec Spec(const std::vector<std::string>& args, const Env& env, const Env& files, bool terminal)
     {
         ChildSpec spec;
+        spec.terminal = terminal;
         spec.files = files;
         spec.program = ORVEL_DECODER_PATH;
         spec.args = args;

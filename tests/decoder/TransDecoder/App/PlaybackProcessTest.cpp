@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "LossRelay.h"
 #include "LoopbackPort.h"
 #include "StreamSender.h"
 #include "WriterFrames.h"
@@ -74,9 +77,10 @@ struct StreamPosition {
     uint32_t stamp = 1000;
 };
 
-// Sends writer-made frames in real time for the given seconds; the count sent.
+// Sends writer-made frames in real time for the given seconds (to a file at once with a File
+// transport set by adjust); the count sent.
 long Send(const PlayCase& c, int port, double seconds, int cryptMode = 0, const char* pass = "",
-          StreamPosition* position = nullptr)
+          StreamPosition* position = nullptr, void (*adjust)(streamsender::SenderOptions&) = nullptr)
 {
     streamsender::SenderOptions o;
     o.port = uint16_t(port);
@@ -100,6 +104,9 @@ long Send(const PlayCase& c, int port, double seconds, int cryptMode = 0, const 
     const uint64_t kbps = uint64_t(frames.FrameBytes(0)) * 8 * uint64_t(c.rate) / 1000 / 1000;
     o.buffer.bitrate = uint16_t(kbps);
     o.rateKbps = 0;  // paced frame by frame below
+    if (adjust)
+        adjust(o);
+    const bool realTime = o.transport != streamsender::Transport::File;
     streamsender::CStreamSender sender(o);
     if (!sender.Open()) {
         ADD_FAILURE() << "sender did not open";
@@ -108,7 +115,8 @@ long Send(const PlayCase& c, int port, double seconds, int cryptMode = 0, const 
     const long n = long(seconds * c.rate / 1000);
     const auto start = std::chrono::steady_clock::now();
     for (long f = 0; f < n; ++f) {
-        std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(f) * 1000000000 / c.rate));
+        if (realTime)
+            std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(f) * 1000000000 / c.rate));
         sender.SendFrame(&frames.Frame(uint64_t(f)));
     }
     sender.Close();
@@ -185,6 +193,121 @@ TEST(PlaybackCrypt, RightKeyPlaysWrongKeyIsReported)
     ASSERT_TRUE(p.WaitFor("Invalid Decryption Key", 8000)) << p.Out();
     EXPECT_FALSE(p.Exited());
     EXPECT_LE(LastCounts(p.Out()).shown, right.shown + 1);  // at most the right stream's last frame
+    p.Signal(SIGINT);
+    EXPECT_EQ(p.Wait(15000), 0);
+}
+
+// The profile with a given output driver; the stream's format as in Profile.
+std::string ProfileWithDriver(const PlayCase& c, const char* driver)
+{
+    std::string xml = Profile(c);
+    xml.insert(xml.find("StandbyDelayTimeSec"), std::string("OutputDriver=\"") + driver + "\" ");
+    return xml;
+}
+
+// "q" and Return on the decoder's terminal end it in order with status 0, well within the close
+// watchdog; the output driver named in the settings is chosen as the set-up logs it.
+TEST(DecoderKeyboard, QOnATerminalExitsInOrderWithEachDriverSetting)
+{
+    struct Case {
+        const char* driver;
+        std::vector<std::string> logged;
+        std::vector<std::string> notLogged;
+    };
+    const Case cases[] = {
+        {"fake", {"Use Fake Video"}, {"BlackMagic selected", "NO Video OutputDriver found"}},
+        {"FAKE", {"Use Fake Video"}, {"BlackMagic selected"}},
+        {"xyz",
+         {"No access to specified OutputDriver \"xyz\" , switch to AUTO", "BlackMagic selected",
+          "NO Video OutputDriver found", "Use Fake Video"},
+         {}},
+        {"", {"AWS CDI selected", "BlackMagic selected", "Linux code, check DRM", "NO Video OutputDriver found"}, {}},
+    };
+    const PlayCase c{"p25", 25000, false, 2};
+    for (const Case& k : cases) {
+        const int port = streamsender::FreeLoopbackPort(SOCK_DGRAM);
+        DecoderProcess p({"-xml", "decoder.xml", "-p", std::to_string(port)}, {},
+                         {{"decoder.xml", ProfileWithDriver(c, k.driver)}}, true);
+        ASSERT_TRUE(p.WaitFor("DecoderThread started!", 20000)) << p.Out();
+        const std::string started = p.Out();
+        for (const std::string& text : k.logged)
+            EXPECT_NE(started.find(text), std::string::npos) << k.driver << ": " << text << "\n" << started;
+        for (const std::string& text : k.notLogged)
+            EXPECT_EQ(started.find(text), std::string::npos) << k.driver << ": " << text;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto typed = std::chrono::steady_clock::now();
+        ASSERT_TRUE(p.Type("q\n"));
+        EXPECT_EQ(p.Wait(15000), 0) << p.Out();
+        EXPECT_LT(std::chrono::steady_clock::now() - typed, std::chrono::seconds(10));
+        const std::string out = p.Out();
+        EXPECT_NE(out.find("Application EXIT called, reason: User requested exit"), std::string::npos) << out;
+        EXPECT_NE(out.find("Close: Closing Decoder finished"), std::string::npos);
+        EXPECT_EQ(out.find("WatchDog expired"), std::string::npos);
+    }
+}
+
+// A recorded stream file plays through the decoder threads and ends the decoder with "END OF FILE"
+// and status 0.
+TEST(FilePlayback, PlaysAndEndsAtEndOfFile)
+{
+    const PlayCase c{"p25", 25000, false, 2};
+    testutil::TempDir dir;
+    static std::string path;
+    path = dir.file("clip.zolt3");
+    const long sent = Send(c, 0, 4, 0, "", nullptr, [](streamsender::SenderOptions& o) {
+        o.transport = streamsender::Transport::File;
+        o.file = path;
+    });
+    ASSERT_EQ(sent, 100);
+    DecoderProcess p({"-xml", "decoder.xml", "-file", path}, {}, {{"decoder.xml", Profile(c)}});
+    ASSERT_EQ(p.Wait(30000), 0) << p.Out();
+    const std::string out = p.Out();
+    EXPECT_NE(out.find("END OF FILE, exit FilePlayThread"), std::string::npos) << out;
+    EXPECT_NE(out.find("Application EXIT called, reason: END OF FILE"), std::string::npos) << out;
+    // the last status line is up to a second older than the end
+    EXPECT_GE(LastCounts(out).decoded, kSanitized ? 30 : 70) << out;
+    EXPECT_EQ(LastCounts(out).refused, 0);
+    EXPECT_EQ(out.find("Stack overflow"), std::string::npos);
+}
+
+// The receive side repairs what a lossy path loses: XOR FEC over a relay that loses single
+// packets; the statistics line counts the packets restored and the frames play.
+TEST(PlaybackFec, LossIsRepairedAndCounted)
+{
+    const PlayCase c{"p25", 25000, false, 2};
+    const int port = streamsender::FreeLoopbackPort(SOCK_DGRAM);
+    DecoderProcess p({"-xml", "decoder.xml", "-p", std::to_string(port)}, {}, {{"decoder.xml", Profile(c)}});
+    ASSERT_TRUE(p.WaitFor("DecoderThread started!", 20000)) << p.Out();
+    lossrelay::RelayOptions r;
+    r.targetPort = uint16_t(port);
+    r.seed = 7;
+    r.lossRate = 0.01;
+    r.protectFirst = 50;
+    r.groupSize = 10;  // at most one packet of each FEC row: what XOR can repair
+    r.maxLossPerGroup = 1;
+    lossrelay::CLossRelay relay(r);
+    std::string why;
+    ASSERT_TRUE(relay.Start(&why)) << why;
+    const long sent = Send(c, relay.Port(), 8, 0, "", nullptr, [](streamsender::SenderOptions& o) {
+        o.fecType = 1;
+        o.fecDistance = 10;
+        o.fecPackets = 1;
+        o.fecShuffle = 1;
+    });
+    relay.WaitQuiet(500, 3000);
+    relay.Stop();
+    ASSERT_GT(relay.Stats().lost, 5u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    const std::string out = p.Out();
+    // the restored count of the last statistics line
+    unsigned restored = 0;
+    for (size_t at = out.find("[L="); at != std::string::npos; at = out.find("[L=", at + 1)) {
+        unsigned l = 0, r = 0;
+        if (sscanf(out.c_str() + at, "[L=%u R=%u]", &l, &r) == 2)
+            restored = std::max(restored, r);
+    }
+    EXPECT_GT(restored, 0u) << out;
+    EXPECT_GE(LastCounts(out).shown, long(sent * (kSanitized ? 0.5 : 0.97))) << out;
     p.Signal(SIGINT);
     EXPECT_EQ(p.Wait(15000), 0);
 }
