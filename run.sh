@@ -44,11 +44,12 @@ decoder with them (./run.sh -file $recorded plays a recorded stream).
 TEXT
 rm -f "$demo/decoder.log"
 if [ ! -f "$demo/decoder.xml" ]; then
-  # the standby banner 2 s after the stream ends (10 s by default)
+  # the demo stream's format (as a first stream would leave it, so its start needs no pipeline
+  # restart) and the standby banner 2 s after the stream ends (10 s by default)
   cat > "$demo/decoder.xml" <<'XML'
 <?xml version="1.0" encoding="UTF-8" standalone="yes" ?>
 <root>
- <DA_4Z_OROZUZA StandbyDelayTimeSec="2"/>
+ <DA_4Z_OROZUZA ResW="1920" ResH="1080" StreamRate="25000" StreamLaced="0" StreamStereo="0" StreamBits="8" ColorSpace="1" StreamMode="0" StreamSpace="1" StreamRange="1" StreamEotf="0" OrgW="1920" OrgH="1080" OrgSpace="1" OrgMode="0" StandbyDelayTimeSec="2"/>
 </root>
 XML
 fi

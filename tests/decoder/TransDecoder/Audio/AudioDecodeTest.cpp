@@ -520,18 +520,14 @@ TEST(AacChannels, FiveOneReachesTheDownmixInItsOrder)
         }
     };
     for (int mode : {0, 1, 2}) {
-        audiotest::TestSection settings;
-        settings.Set("SwapRC", std::to_string(mode).c_str());
-        CProfSect* const saved = DefSection;
-        DefSection = &settings.section;
+        svctest::ScopedSection settings;
+        settings.section.SetInt("SwapRC", mode);
         CAacDecode aac;
         CCaptureSink sink;
         AudioFmt fmt;
         for (size_t i = 0; i < frames.size(); ++i)
             aac.Decode(reinterpret_cast<const uint8_t*>(frames[i].data()), int(frames[i].size()),
                        unsigned(i * 1024 * 1000 / 48000), 48000, sink, fmt);
-        aac.Close();
-        DefSection = saved;
         ASSERT_EQ(6, fmt.channels);
         const std::vector<int16_t> all = sink.All();
         for (int out = 0; out < 6; ++out) {

@@ -28,19 +28,6 @@
 
 namespace {
 
-// DefSection over a profile in memory for the test's life.
-class ScopedSection {
-public:
-    ScopedSection() : saved_(DefSection) { DefSection = &section_; }
-    ~ScopedSection() { DefSection = saved_; }
-    CProfSect* operator->() { return &section_; }
-
-private:
-    svctest::MapProfile profile_;
-    CProfSect section_{"test", &profile_};
-    CProfSect* saved_;
-};
-
 TEST(FramePeriods, EachFollowsItsOwnRounding)
 {
     struct Case {
@@ -260,7 +247,7 @@ TEST(LutSetters, InstallOnlyUnderTheLock)
 // MaxFALL do not change after the first second.
 TEST(HdrDefaults, OneSetForSetUpAndObserver)
 {
-    ScopedSection keys;
+    svctest::ScopedSection keys;
     const VideoFmt savedOrigin = OriginFmt;
     OriginFmt.space = SPACE_REC2020;
     OriginFmt.eotf = OTF_UNKNOWN;
@@ -272,8 +259,8 @@ TEST(HdrDefaults, OneSetForSetUpAndObserver)
     EXPECT_EQ(OTF_PQ, d.eotf);
     EXPECT_EQ(SPACE_REC2020, d.space);
     EXPECT_EQ(3, d.kind);
-    keys->SetInt("ForceDolbyMax", 2000);
-    keys->SetInt("ForceDolbyAvg", 400);
+    keys.section.SetInt("ForceDolbyMax", 2000);
+    keys.section.SetInt("ForceDolbyAvg", 400);
     const VideoHdrMeta k = ReadHdrDefaults(OriginFmt);
     EXPECT_EQ(2000, k.maxCLL);
     EXPECT_EQ(400, k.maxFALL);

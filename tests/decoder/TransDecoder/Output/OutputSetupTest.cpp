@@ -24,20 +24,10 @@ VideoFmt Fmt(int width, int height, int bits = 8, int rate = 25000)
 
 class OutputSetup : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        saved_ = DefSection;
-        DefSection = &section_;
-        Enable10bitDither = 0;
-    }
-    void TearDown() override
-    {
-        DefSection = saved_;
-        Enable10bitDither = 0;
-    }
-    svctest::MapProfile profile_;
-    CProfSect section_{"test", &profile_};
-    CProfSect* saved_ = nullptr;
+    void TearDown() override { Enable10bitDither = 0; }
+    svctest::ScopedSection keys_;
+    svctest::MapProfile& profile_ = keys_.profile;
+    CProfSect& section_ = keys_.section;
 };
 
 TEST_F(OutputSetup, OutputFormatFromStreamAndKeys)
