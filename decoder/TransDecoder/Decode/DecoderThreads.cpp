@@ -26,6 +26,7 @@
 #include "TransDecoder/Receive/ReceiveStream.h"
 #include "TransDecoder/Receive/RecvFrame.h"
 #include "TransDecoder/Receive/RecvStack.h"
+#include "TransDecoder/Receive/TzwSync.h"
 
 std::atomic<int> TerminateMainDecoder{0};
 std::atomic<bool> TerminateDecObserver{false};
@@ -95,6 +96,7 @@ private:
     bool rebuffering_ = true;
     uint64_t lastArrival_ = 0;
     bool clearAncLines_ = false;
+    bool computeLevels_ = false;  // key ComputeAudioLevel
     double loadSum_ = 0;
     double decodeSum_ = 0;
     uint64_t counted_ = 0;
@@ -124,6 +126,7 @@ void CMainDecoder::Run()
     DbgDEC = 2;
     lastArrival_ = GetTicks() - 20000;
     clearAncLines_ = ExportFmt.height != OriginFmt.height || ExportFmt.interlaced != OriginFmt.interlaced;
+    computeLevels_ = DefSection->GetInt("ComputeAudioLevel", 0) != 0;
     loadSum_ = CPU_GetAveLoad();
     counted_ = 0;
     LogPrint(3, LogTimer(), kTag, "DecoderThread started!");
@@ -154,7 +157,6 @@ void CMainDecoder::Run()
 
 bool CMainDecoder::Turn()
 {
-    const uint64_t turnStart = GetTicks();
     rate_ = StreamFmt.rate;
     Input();
     if (Stopping())
@@ -185,7 +187,6 @@ bool CMainDecoder::Turn()
     AudioLevels();
     Bookkeeping();
     tRest_ = GetTicks() - restStart;
-    (void)turnStart;
     SlowTurnLog();
     return !Stopping();
 }
@@ -416,7 +417,7 @@ void CMainDecoder::AudioLevels()
 {
     if (!AudioOut)
         return;
-    const bool off = (!ShowAudioLevel && !DefSection->GetInt("ComputeAudioLevel", 0)) || StreamInfo().abn ||
+    const bool off = (!ShowAudioLevel && !computeLevels_) || StreamInfo().abn ||
                      !StreamSelected() || GetTicks() - lastArrival_ > StandbyDelayMs(StandbyDelayTimeSec);
     if (off) {
         ClearLevels();
@@ -453,7 +454,7 @@ void CMainDecoder::SlowTurnLog()
                  int(Latency.framesInPlay), Latency.reportedLatency / 1000.0,
                  int(Latency.totalLatency) - int(Latency.networkLatency), int(Latency.networkLatency),
                  int(Latency.dataLatency), int(Latency.dataLongMin), int(Latency.dataLongMax),
-                 int(Latency.bigWindowEnd), int(Latency.playLatency), EnableTZW ? "MSYNC" : "ALONE", unsigned(tDecode_),
+                 int(Latency.bigWindowEnd), int(Latency.playLatency), TzwSync.tzwMode ? "MSYNC" : "ALONE", unsigned(tDecode_),
                  unsigned(tOutput_), unsigned(tRest_), unsigned(total));
 }
 
