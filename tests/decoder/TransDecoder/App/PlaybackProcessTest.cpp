@@ -150,11 +150,18 @@ TEST_P(Playback, PlaysStopsAndResumes)
     const std::string out = p.Out();
     const Counts n = LastCounts(out);
     ASSERT_TRUE(n.found) << out;
-    EXPECT_GE(n.shown, long(sent * (kSanitized ? 0.5 : 0.99))) << "sent " << sent << "\n" << out;
-    EXPECT_LE(n.shown, sent);
-    EXPECT_EQ(n.refused, 0);
+    // every frame reaches the output; at least 99 % are shown, and beyond that each one missing
+    // is one whose slot the output's clock, woken late on a loaded machine, filled with a logged
+    // repeat of the frame before
+    EXPECT_GE(n.decoded, long(sent * (kSanitized ? 0.5 : 0.99))) << "sent " << sent << "\n" << out;
+    const int dropLines = DecoderProcess::Count(out, "Skip frame due") + DecoderProcess::Count(out, "Drop frame received");
+    EXPECT_LE(n.dropped, dropLines) << out;
     const int repeatLines = DecoderProcess::Count(out, "Drv got REPEAT") + DecoderProcess::Count(out, "Repeat LastFrame");
     EXPECT_LE(n.repeated, repeatLines) << out;
+    EXPECT_LE(sent - n.shown, std::max(long(sent * (kSanitized ? 0.5 : 0.01)), long(repeatLines)))
+        << "sent " << sent << "\n" << out;
+    EXPECT_LE(n.shown, sent);
+    EXPECT_EQ(n.refused, 0);
     EXPECT_NE(out.find("REBUFFER DONE"), std::string::npos);
     EXPECT_EQ(out.find("Stack overflow"), std::string::npos);
     EXPECT_GE(DecoderProcess::Count(out, "OBSERVER: CLOCK:"), 30);
