@@ -22,10 +22,15 @@ namespace {
 
 using testutil::DecoderProcess;
 
+// Real-time playback needs decoding at the stream's rate, which a sanitizer build does not reach
+// (it runs many times slower); there the file playback and keyboard tests take the decoder threads
+// through the same code.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;  // decoding runs several times slower: frames flow, not all in time
+constexpr bool kSanitized = true;
+#define NEED_REAL_TIME() GTEST_SKIP() << "real-time playback needs an optimised build"
 #else
 constexpr bool kSanitized = false;
+#define NEED_REAL_TIME()
 #endif
 
 struct PlayCase {
@@ -135,6 +140,7 @@ class Playback : public ::testing::TestWithParam<PlayCase> {};
 // standby delay and the decoder keeps running; a new stream plays without a restart.
 TEST_P(Playback, PlaysStopsAndResumes)
 {
+    NEED_REAL_TIME();
     const PlayCase& c = GetParam();
     const int port = streamsender::FreeLoopbackPort(SOCK_DGRAM);
     DecoderProcess p({"-xml", "decoder.xml", "-p", std::to_string(port)}, {}, {{"decoder.xml", Profile(c)}});
@@ -153,12 +159,12 @@ TEST_P(Playback, PlaysStopsAndResumes)
     // every frame reaches the output; at least 99 % are shown, and beyond that each one missing
     // is one whose slot the output's clock, woken late on a loaded machine, filled with a logged
     // repeat of the frame before
-    EXPECT_GE(n.decoded, long(sent * (kSanitized ? 0.5 : 0.99))) << "sent " << sent << "\n" << out;
+    EXPECT_GE(n.decoded, long(sent * 0.99)) << "sent " << sent << "\n" << out;
     const int dropLines = DecoderProcess::Count(out, "Skip frame due") + DecoderProcess::Count(out, "Drop frame received");
     EXPECT_LE(n.dropped, dropLines) << out;
     const int repeatLines = DecoderProcess::Count(out, "Drv got REPEAT") + DecoderProcess::Count(out, "Repeat LastFrame");
     EXPECT_LE(n.repeated, repeatLines) << out;
-    EXPECT_LE(sent - n.shown, std::max(long(sent * (kSanitized ? 0.5 : 0.01)), long(repeatLines)))
+    EXPECT_LE(sent - n.shown, std::max(long(sent * 0.01), long(repeatLines)))
         << "sent " << sent << "\n" << out;
     EXPECT_LE(n.shown, sent);
     EXPECT_EQ(n.refused, 0);
@@ -186,6 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, Playback,
 // Decryption Key" and keeps running.
 TEST(PlaybackCrypt, RightKeyPlaysWrongKeyIsReported)
 {
+    NEED_REAL_TIME();
     const PlayCase c{"p25", 25000, false, 2};
     const int port = streamsender::FreeLoopbackPort(SOCK_DGRAM);
     DecoderProcess p({"-xml", "decoder.xml", "-p", std::to_string(port)}, {}, {{"decoder.xml", Profile(c)}});
@@ -281,6 +288,7 @@ TEST(FilePlayback, PlaysAndEndsAtEndOfFile)
 // packets; the statistics line counts the packets restored and the frames play.
 TEST(PlaybackFec, LossIsRepairedAndCounted)
 {
+    NEED_REAL_TIME();
     const PlayCase c{"p25", 25000, false, 2};
     const int port = streamsender::FreeLoopbackPort(SOCK_DGRAM);
     DecoderProcess p({"-xml", "decoder.xml", "-p", std::to_string(port)}, {}, {{"decoder.xml", Profile(c)}});
@@ -314,7 +322,7 @@ TEST(PlaybackFec, LossIsRepairedAndCounted)
             restored = std::max(restored, r);
     }
     EXPECT_GT(restored, 0u) << out;
-    EXPECT_GE(LastCounts(out).shown, long(sent * (kSanitized ? 0.5 : 0.97))) << out;
+    EXPECT_GE(LastCounts(out).shown, long(sent * 0.97)) << out;
     p.Signal(SIGINT);
     EXPECT_EQ(p.Wait(15000), 0);
 }
