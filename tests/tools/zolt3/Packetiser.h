@@ -101,8 +101,8 @@ public:
 
     // Positions refer to the list as it stands; out-of-range positions are ignored.
     void Drop(size_t position);
-    void DropIndex(int number); // every packet filed under this number
-    void Duplicate(size_t position);     // the copy follows the original
+    void DropIndex(int number);       // every packet filed under this number
+    void Duplicate(size_t position);  // the copy follows the original
     void Move(size_t from, size_t to);
     void Reorder(const std::vector<size_t>& order); // new list = old[order[0]], old[order[1]], ...
     void Truncate(size_t position, size_t length);  // cuts a packet to `length` bytes

@@ -7,19 +7,16 @@
 
 namespace zolt5w {
 
-static bool Grouped(const CodecPacket& p)
-{
-    return p.bytes.size() > 12 && (p.bytes[0] & 1);
-}
-
 int PacketNumber(const CodecPacket& p)
 {
-    return p.bytes[12] + (Grouped(p) ? kPacketsPerGroup * p.bytes[9] : 0);
+    if (p.bytes.size() <= 12)
+        return -1;
+    return p.bytes[12] + ((p.bytes[0] & 1) ? kPacketsPerGroup * p.bytes[9] : 0);
 }
 
 bool IsLastPacket(const CodecPacket& p)
 {
-    return p.bytes[12] + 1 == p.bytes[11] && (!Grouped(p) || p.bytes[9] == p.bytes[8]);
+    return p.bytes.size() > 12 && p.bytes[12] + 1 == p.bytes[11] && (!(p.bytes[0] & 1) || p.bytes[9] == p.bytes[8]);
 }
 
 PacketList NumberedList(std::vector<CodecPacket> packets)

@@ -34,7 +34,8 @@ constexpr int kMaxGroups = 256;
 constexpr int kMinPacketBytes = int(kPacketHeaderBytes + kSubBlockHeadBytes + 1);
 
 
-// The number a collector files the packet under: byte 12, plus 255 x byte 9 when grouped.
+// The number a collector files the packet under: byte 12, plus 255 x byte 9 when grouped; -1
+// for a packet cut before byte 12.
 int PacketNumber(const CodecPacket& p);
 // Byte 12 + 1 equals byte 11 and, when grouped, byte 9 equals byte 8.
 bool IsLastPacket(const CodecPacket& p);
@@ -81,7 +82,8 @@ struct Packetisation {
     PacketList List() const { return NumberedList(packets); }
 };
 
-// The fewest packets of at most maxPacketBytes.
+// The fewest packets of at most maxPacketBytes (two at least when sections are left out: a single
+// packet always carries the whole frame).
 int Packetise(const SliceFrame& frame, const PacketOptions& options, Packetisation& out);
 // Exactly `count` packets (short form 1..255, long form 1..65280), the bytes spread evenly; 1 is
 // the single-packet form. kWriterTooLong when a packet would pass maxPacketBytes.

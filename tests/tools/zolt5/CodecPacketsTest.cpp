@@ -127,6 +127,10 @@ TEST(CodecPackets, HeaderAndNumbering)
         EXPECT_EQ(PacketNumber(q), c.number) << c.number;
         EXPECT_EQ(IsLastPacket(q), c.last) << c.number;
     }
+    CodecPacket cut;
+    cut.bytes.assign(12, 1);
+    EXPECT_EQ(PacketNumber(cut), -1);
+    EXPECT_FALSE(IsLastPacket(cut));
 }
 
 TEST(CodecPackets, SubBlockLayout)
