@@ -76,27 +76,6 @@ int Zolt3Decompress::AutoInit(const uint8_t* frame, EColorSampling wanted, EColo
     return CodecDecompressInitDirect(this, w, h, wanted, enc, keepPicture);
 }
 
-CSlice* Zolt3Decompress::SliceOf(ZoltDecompress* d)
-{
-    auto* mine = dynamic_cast<Zolt3Decompress*>(d);
-    return mine ? static_cast<CSlice*>(mine) : nullptr;
-}
-
-void Zolt3Decompress::SetSlice(int sliceIndex, int sliceTop, int sliceView, ZoltDecompress* up, ZoltDecompress* down)
-{
-    index = sliceIndex;
-    top = sliceTop;
-    view = sliceView;
-    above = SliceOf(up);
-    below = SliceOf(down);
-}
-
-void Zolt3Decompress::SetSMP(bool onPools, int count)
-{
-    smp = onPools ? 1 : 0;
-    smpCount = count;
-}
-
 VideoSlice Zolt3Decompress::GetSlice(bool previousPicture) const
 {
     const CodecFrame& f = previousPicture ? previous : current;
@@ -136,17 +115,6 @@ int Zolt3Decompress::Decompress(const uint8_t* frame)
 }
 
 int Zolt3Decompress::PostProcess() { return CodecPostProcess(this); }
-
-bool Zolt3Decompress::IsDirty(bool clear)
-{
-    if (clear) {
-        dirtyState = kPictureNone;
-        return true;
-    }
-    return dirtyState != kPictureValid;
-}
-
-void Zolt3Decompress::SetDirty(bool dirty) { dirtyState = dirty ? kPictureNone : kPictureValid; }
 
 void Zolt3Decompress::LastQuality(int* q1, int* q2, int* q3, int* q4) const
 {

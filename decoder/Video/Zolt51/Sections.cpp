@@ -4,24 +4,8 @@
 
 #include "Common/LeBytes.h"
 #include "Video/Zolt51/ArithmCode.h"
-#include "Video/Zolt51/FrameHeader.h"
 
 namespace zolt5 {
-
-const uint8_t DS_I_FRAME_SEQ[8] = {0, 1, 4, 5, 58, 7, 8, 9};
-const uint8_t DS_P_FRAME_SEQ[15] = {0, 16, 17, 18, 19, 20, 1, 2, 3, 4, 5, 58, 7, 8, 9};
-const uint8_t DS_R_FRAME_SEQ[16] = {0, 62, 16, 17, 18, 19, 20, 1, 2, 3, 4, 5, 58, 7, 8, 9};
-const uint8_t DS_S_FRAME_SEQ[1] = {0};
-
-const uint8_t* FrameSequence(int type, int* length)
-{
-    switch (type) {
-    case kFrameI: *length = int(sizeof DS_I_FRAME_SEQ); return DS_I_FRAME_SEQ;
-    case kFrameP: *length = int(sizeof DS_P_FRAME_SEQ); return DS_P_FRAME_SEQ;
-    case kFrameR: *length = int(sizeof DS_R_FRAME_SEQ); return DS_R_FRAME_SEQ;
-    default: *length = int(sizeof DS_S_FRAME_SEQ); return DS_S_FRAME_SEQ;
-    }
-}
 
 SectionHead ReadSectionHead(const uint8_t* section)
 {

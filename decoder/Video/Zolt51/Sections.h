@@ -3,34 +3,20 @@
 #pragma once
 #include <cstdint>
 
+#include "Video/Zolt32/Sections.h"
+
 namespace zolt5 {
 
 struct ArithmCode;
 
-enum SectionId {
-    kSecHeader = 0,
-    kSecQuant = 1,
-    kSecPresent = 2,
-    kSecIntra = 3,
-    kSecQuantMap = 4,
-    kSecDC = 5,
-    kSecACV = 7,
-    kSecACU = 8,
-    kSecACY = 9,
-    kSecMvFirst = 16,  // the motion block: five sections 16..20
-    kSecMvLast = 20,
-    kSecScan = 58,
-    kSecRecycle = 62,
-};
-constexpr int kSectionIds = 64;
+// Section ids, and their order by frame type, are the first generation's.
+using zolt3::FrameSequence;
+using zolt3::kSecHeader;
+using zolt3::kSecQuant;
+using zolt3::kSectionIds;
+constexpr int kSecMvFirst = zolt3::kSecMvSign;  // the motion block: sections 16..20
+constexpr int kSecMvLast = zolt3::kSecMvStruct;
 constexpr int kMotionSections = kSecMvLast - kSecMvFirst + 1;
-
-// Section order by frame type, the header (0) first.
-extern const uint8_t DS_I_FRAME_SEQ[8];
-extern const uint8_t DS_P_FRAME_SEQ[15];
-extern const uint8_t DS_R_FRAME_SEQ[16];
-extern const uint8_t DS_S_FRAME_SEQ[1];
-const uint8_t* FrameSequence(int type, int* length);
 
 // Section head: u16 low bits of the length / 2, then a byte with the raw flag in bit 7 and the
 // high bits in 0..6.

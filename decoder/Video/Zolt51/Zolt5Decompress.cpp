@@ -58,27 +58,6 @@ int Zolt5Decompress::AutoInit(const uint8_t* frame, EColorSampling wanted, EColo
     return CodecDecompressInitDirect(this, w, h, wanted, enc, keepPicture);
 }
 
-CSlice* Zolt5Decompress::SliceOf(ZoltDecompress* d)
-{
-    auto* mine = dynamic_cast<Zolt5Decompress*>(d);
-    return mine ? static_cast<CSlice*>(mine) : nullptr;
-}
-
-void Zolt5Decompress::SetSlice(int sliceIndex, int sliceTop, int sliceView, ZoltDecompress* up, ZoltDecompress* down)
-{
-    index = sliceIndex;
-    top = sliceTop;
-    view = sliceView;
-    above = SliceOf(up);
-    below = SliceOf(down);
-}
-
-void Zolt5Decompress::SetSMP(bool onPools, int count)
-{
-    smp = onPools ? 1 : 0;
-    smpCount = count;
-}
-
 int Zolt5Decompress::Decompress(const uint8_t* frame)
 {
     if (!IsConstructed())
@@ -90,17 +69,6 @@ int Zolt5Decompress::Decompress(const uint8_t* frame)
 }
 
 int Zolt5Decompress::PostProcess() { return CodecPostProcess(this); }
-
-bool Zolt5Decompress::IsDirty(bool clear)
-{
-    if (clear) {
-        dirtyState = kPictureDirty;
-        return true;
-    }
-    return dirtyState != kPictureClean;
-}
-
-void Zolt5Decompress::SetDirty(bool dirty) { dirtyState = dirty ? kPictureDirty : kPictureClean; }
 
 void Zolt5Decompress::LastQuality(int* q1, int* q2, int* q3, int* q4) const
 {

@@ -149,22 +149,7 @@ TEST_F(TransportUdp, GroupedFramesOfManyPacketsArriveWhole)
     m.S().Flush();
     std::vector<Bytes> packets = m.Take();
 
-    std::vector<std::vector<Bytes>> got;
-    std::atomic<size_t> taken{0};
-    std::atomic<bool> stop{false};
-    std::thread decoder([&] {
-        while (!stop && taken < size_t(kFrames)) {
-            FrameReceived* f = TakeReceived(20);
-            if (!f)
-                continue;
-            std::vector<Bytes> slices;
-            for (int s = 0; s < f->assembled.sliceCount; s++)
-                slices.emplace_back(f->assembled.slice[s], f->assembled.slice[s] + f->assembled.sliceSize[s]);
-            got.push_back(slices);
-            taken = got.size();
-            ReturnReceived(f);
-        }
-    });
+    DecoderThread decoder(kFrames);
     SenderOptions wire;
     wire.port = uint16_t(port);
     wire.rateKbps = 40000;
@@ -172,15 +157,14 @@ TEST_F(TransportUdp, GroupedFramesOfManyPacketsArriveWhole)
     ASSERT_TRUE(net.Open());
     for (const Bytes& p : packets)
         net.SendRaw(p);
-    EXPECT_TRUE(nettest::WaitFor([&] { return taken >= size_t(kFrames); }, 20000));
-    stop = true;
-    decoder.join();
+    EXPECT_TRUE(nettest::WaitFor([&] { return decoder.Count() >= size_t(kFrames); }, 20000));
 
+    const std::vector<Got> got = decoder.Frames();
     ASSERT_EQ(got.size(), size_t(kFrames));
     for (int i = 0; i < kFrames; i++) {
-        ASSERT_EQ(got[size_t(i)].size(), 2u) << "frame " << i;
+        ASSERT_EQ(got[size_t(i)].slices.size(), 2u) << "frame " << i;
         for (int s = 0; s < 2; s++)
-            EXPECT_EQ(got[size_t(i)][size_t(s)], sent[size_t(i)][size_t(s)].frame) << "frame " << i << " slice " << s;
+            EXPECT_EQ(got[size_t(i)].slices[size_t(s)], sent[size_t(i)][size_t(s)].frame) << "frame " << i << " slice " << s;
     }
     PosixLock lock(RecvCS);
     EXPECT_EQ(StatFramesLoss, 0u);
