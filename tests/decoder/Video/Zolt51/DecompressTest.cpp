@@ -31,10 +31,11 @@ struct Owned {
     int constructed;
 };
 
-// A frame of size + 4 bytes whose sections are zeros (enough for the checks and skip frames).
+// A frame of size + 4 bytes whose sections are zeros (enough for the checks and skip frames); a
+// size word too small for the header still gets the header's bytes.
 Bytes ShortFrame(uint32_t size, int type, int widthIndex, int heightIndex)
 {
-    Bytes f(size + 4, 0);
+    Bytes f(size + 4 < 7 ? 7 : size + 4, 0);
     WrLe32(f.data(), size);
     f[4] = 0xD7;
     WrLe16(f.data() + 5, uint16_t(type << 14 | widthIndex << 8 | heightIndex << 2));
