@@ -191,14 +191,16 @@ private:
 // The grouped frame: the payloads of every group's packets, one after the other.
 bool RebuildGrouped(FrameOut& out, int count, const ZOLT_RTP_PACKET* const* packets, const int* lengths)
 {
+    // A packet shorter than its codec header belongs to no group: the frame cannot be rebuilt.
+    auto whole = [&](int i) { return packets[i] && lengths[i] >= kHead; };
     const uint8_t* first = Bytes(&packets[0]->header);
     int next = 0;
     for (int group = 0; group <= first[8] && next < count && !out.Full(); ++group) {
-        if (!packets[next])
+        if (!whole(next))
             return false;
         const int inGroup = Bytes(&packets[next]->header)[11];
         for (int k = 0; k < inGroup && next < count && !out.Full(); ++k, ++next) {
-            if (!packets[next] || !out.Append(packets[next]->Payload(), long(lengths[next]) - kHead))
+            if (!whole(next) || !out.Append(packets[next]->Payload(), long(lengths[next]) - kHead))
                 return false;
         }
     }

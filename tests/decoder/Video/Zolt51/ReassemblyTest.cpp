@@ -351,6 +351,15 @@ TEST(Zolt5Packets, GroupedFramesOfManyPackets)
     std::vector<Bytes> lost = make(size, 0);
     lost.pop_back();
     ExpectFailed(Rebuild(lost));
+    // A packet cut inside its codec header, where a group starts (its count is read there) or
+    // inside a group, fails the frame and is never read past.
+    for (size_t at : {size_t(255), size_t(300)}) {
+        for (size_t keep : {size_t(0), size_t(11), size_t(15)}) {
+            std::vector<Bytes> cut = make(size, 0);
+            cut[at].resize(keep);
+            ExpectFailed(Rebuild(cut));
+        }
+    }
 }
 
 TEST(Zolt5Packets, GroupedHeaderOnlyAndTooShortFrames)

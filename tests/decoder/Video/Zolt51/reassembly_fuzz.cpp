@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < count; ++i) {
         if (lengths[size_t(i)] >= 16) {
             const ZOLT_RTP_HEADER* h = &packets[size_t(i)]->header;
-            if (zolt5::extCall.CodecPacketNo(h) > 255 * 255 + 254)
+            if (zolt5::extCall.CodecPacketNo(h) > 255 * 255 + 255)  // bytes 9 and 12 at their most
                 __builtin_trap();
             zolt5::extCall.CodecPacketIsLast(h);
             zolt5::extCall.CodecIsCompatible(h);
