@@ -4,6 +4,10 @@
 
 #include "TransDecoder/Receive/FileSource.h"
 
+char HttpFileLogin[256];
+char HttpFilePass[256];
+char HttpFileOffset[256];
+
 FILE* FS_fopen(const char* name, const char* mode)
 {
     if (!name || strncasecmp(name, "http", 4) == 0)

@@ -99,7 +99,7 @@ protected:
     void TearDown() override
     {
         StopConsumer();
-        IP_Stop();
+        nettest::StopAndForgetSources();
         IP_RegisterCallback(nullptr, false);
         ResetStack();
     }

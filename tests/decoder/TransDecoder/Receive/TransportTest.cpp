@@ -43,7 +43,7 @@ protected:
     void TearDown() override
     {
         Transport_Close();
-        IP_Stop();
+        nettest::StopAndForgetSources();
         EmergencyExit = 0;
         NetworkTransport = 0;
     }
