@@ -34,12 +34,13 @@ size_t Collect(char* data, size_t size, size_t count, void* user)
     return n;
 }
 
-// The host part of a URL for log lines (what follows "://" up to the next "/").
+// The host part of a URL for log lines (what follows "://" up to the next "/"), else the URL.
 std::string HostOf(const char* url)
 {
     const char* p = strstr(url, "://");
     p = p ? p + 3 : url;
-    return std::string(p, strcspn(p, "/?#"));
+    std::string host(p, strcspn(p, "/?#"));
+    return host.empty() ? std::string(url).substr(0, 80) : host;
 }
 
 }  // namespace
@@ -83,7 +84,7 @@ std::string GetUrlText(const char* url)
     if (rc != CURLE_OK) {
         HTTPLOG(5, "curl call error = %i", int(rc));
         std::string host = HostOf(url);
-        if (reply.tooLarge)
+        if (reply.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
             HTTPLOG(5, "Request to %s refused: reply larger than %zu bytes", host.c_str(), kReplyMax);
         else
             HTTPLOG(5, "Request to %s failed: %s", host.c_str(), error[0] ? error : curl_easy_strerror(rc));
