@@ -68,7 +68,16 @@ public:
         gated_ = false;
         cv_.notify_all();
     }
-    void StreamDrop() override {}
+    void StreamDrop() override
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        drops_++;
+    }
+    int Drops()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return drops_;
+    }
     int RecvTzwReq(const void*, unsigned long, NetIpInfo*, void*, unsigned long) override { return 0; }
     int ReportLatency() override { return 40; }
     int StreamActivity() override { return 0; }
@@ -100,6 +109,7 @@ private:
     std::condition_variable cv_;
     std::vector<Received> got_;
     int heartbeats_ = 0;
+    int drops_ = 0;
     bool gated_ = false;
     bool held_ = false;
     uint8_t gateType_ = 0;
