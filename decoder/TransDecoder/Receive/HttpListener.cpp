@@ -36,6 +36,26 @@ constexpr uint32_t kStopWaitMs = 5000;
 const char kBadRequest[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 const char kForbidden[] = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
+// Closes after the peer has had the answer: what it still sends (the rest of an over-long
+// request) is read and dropped first, so that the close does not reset the connection.
+void CloseAfterAnswer(int fd)
+{
+    shutdown(fd, SHUT_WR);
+    char sink[4096];
+    uint64_t start = GetTicks();
+    size_t drained = 0;
+    while (drained < 65536 && GetTicks() - start < 500) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0)
+            continue;
+        ssize_t n = recv(fd, sink, sizeof sink, 0);
+        if (n <= 0)
+            break;
+        drained += size_t(n);
+    }
+    close(fd);
+}
+
 void SendAll(int fd, const char* data, size_t length)
 {
     while (length > 0) {
@@ -136,9 +156,12 @@ int CHttpListener::TskFoo()
         return -1;
     }
     char request[kRequestMax + 1];
-    if (ReadRequest(client, request, sizeof request) > 0)
+    if (ReadRequest(client, request, sizeof request) > 0) {
         Serve(client, request);
-    close(client);
+        CloseAfterAnswer(client);
+    } else {
+        close(client);
+    }
     return 0;
 }
 
