@@ -277,11 +277,10 @@ int ResolveSessId(const char* code, char* address, size_t size, int* port)
     }
 }
 
-bool GetLiveByName(const char* name, char* address, size_t size)
+namespace {
+
+bool LiveByName(const CRelayTable& table, const char* name, char* address, size_t size)
 {
-    if (!name || !*name || !address)
-        return false;
-    CRelayTable table;
     bool found = false;
     int entry = table.FindName(name);
     if (entry >= 0) {
@@ -296,10 +295,20 @@ bool GetLiveByName(const char* name, char* address, size_t size)
     return found;
 }
 
+}  // namespace
+
+bool GetLiveByName(const char* name, char* address, size_t size)
+{
+    if (!name || !*name || !address)
+        return false;
+    return LiveByName(CRelayTable(), name, address, size);
+}
+
 int ResolveLiveSrv(const char* server, char* address, size_t size)
 {
     if (!server || !address)
         return -1;
+    CRelayTable table;
     in_addr a;
     if (inet_pton(AF_INET, server, &a) == 1) {
         inet_ntop(AF_INET, &a, address, socklen_t(size));
@@ -311,10 +320,10 @@ int ResolveLiveSrv(const char* server, char* address, size_t size)
         for (char& c : lower)
             c = char(tolower(static_cast<unsigned char>(c)));
         bool ok = lower.find('.') == std::string::npos && lower != "localhost"
-                      ? GetLiveByName(lower.c_str(), address, size)
+                      ? !lower.empty() && LiveByName(table, lower.c_str(), address, size)
                       : GetHostIP4(lower.c_str(), address, size);
         if (!ok)
             return -1;
     }
-    return CRelayTable().FindAddress(address);
+    return table.FindAddress(address);
 }
