@@ -220,33 +220,13 @@ CFakeRelay::~CFakeRelay() { Stop(); }
 
 bool CFakeRelay::Start(std::string* error)
 {
-    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(opt_.port);
-    inet_pton(AF_INET, opt_.address.c_str(), &a.sin_addr);
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        if (error)
-            *error = std::string("bind: ") + strerror(errno);
+    if (!server_.Open(SOCK_DGRAM, opt_.address, opt_.port, error))
         return false;
-    }
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    stop_ = false;
-    thread_ = std::thread([this] { Run(); });
+    server_.Run([this] { Run(); });
     return true;
 }
 
-void CFakeRelay::Stop()
-{
-    stop_ = true;
-    if (thread_.joinable())
-        thread_.join();
-    if (fd_ >= 0)
-        close(fd_);
-    fd_ = -1;
-}
+void CFakeRelay::Stop() { server_.Stop(); }
 
 std::vector<Request> CFakeRelay::Requests()
 {
@@ -264,13 +244,13 @@ void CFakeRelay::Run()
 {
     std::vector<char> buf(65536);
     bool streamed = false;
-    while (!stop_) {
-        pollfd p{fd_, POLLIN, 0};
+    while (!server_.Stopping()) {
+        pollfd p{server_.Fd(), POLLIN, 0};
         if (poll(&p, 1, 20) != 1)
             continue;
         sockaddr_in from{};
         socklen_t len = sizeof from;
-        ssize_t n = recvfrom(fd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+        ssize_t n = recvfrom(server_.Fd(), buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
         if (n <= 0)
             continue;
         Request r = OpenRequest(std::string(buf.data(), size_t(n)), opt_.keyText);
@@ -297,7 +277,7 @@ void CFakeRelay::SendStream(const void* to, size_t toLength)
         } else {
             packet = streamsender::MakePacket(uint16_t(i), opt_.streamId, 80, 40 + uint32_t(i), Bytes(200, uint8_t(i)));
         }
-        sendto(fd_, packet.data(), packet.size(), 0, static_cast<const sockaddr*>(to), socklen_t(toLength));
+        sendto(server_.Fd(), packet.data(), packet.size(), 0, static_cast<const sockaddr*>(to), socklen_t(toLength));
         {
             std::lock_guard<std::mutex> lock(m_);
             sent_.push_back(packet);

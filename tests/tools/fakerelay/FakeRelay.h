@@ -3,14 +3,14 @@
 // definition, written here apart from the decoder's), checks the request and answers a START with
 // a short stream sent from the same port.
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "LoopServer.h"
 
 namespace fakerelay {
 
@@ -55,7 +55,7 @@ public:
 
     bool Start(std::string* error = nullptr);
     void Stop();
-    uint16_t Port() const { return port_; }
+    uint16_t Port() const { return server_.Port(); }
     std::vector<Request> Requests();
     // The stream packets sent in answer to the first START.
     std::vector<std::vector<uint8_t>> Sent();
@@ -65,10 +65,7 @@ private:
     void SendStream(const void* to, size_t toLength);
 
     RelayOptions opt_;
-    int fd_ = -1;
-    uint16_t port_ = 0;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
+    loopserver::CLoopServer server_;
     std::mutex m_;
     std::vector<Request> requests_;
     std::vector<std::vector<uint8_t>> sent_;

@@ -1,10 +1,9 @@
 #include "FakeHttps.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,43 +21,28 @@ CFakeHttps::~CFakeHttps() { Stop(); }
 
 bool CFakeHttps::Start(const std::string& address, uint16_t port, std::string* error)
 {
-    auto fail = [&](const std::string& why) {
-        if (error)
-            *error = why;
-        Stop();
-        return false;
-    };
+    // a client that gives up (a time-out, a reply too large) closes while the answer is written
+    signal(SIGPIPE, SIG_IGN);
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     ctx_ = ctx;
     if (!ctx || SSL_CTX_use_certificate_chain_file(ctx, cert_.c_str()) != 1 ||
-        SSL_CTX_use_PrivateKey_file(ctx, key_.c_str(), SSL_FILETYPE_PEM) != 1)
-        return fail("certificate or key not usable: " + cert_);
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    if (inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1)
-        return fail("not an IPv4 address: " + address);
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 8) != 0)
-        return fail(std::string("bind/listen: ") + strerror(errno));
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    stop_ = false;
-    thread_ = std::thread([this] { Run(); });
+        SSL_CTX_use_PrivateKey_file(ctx, key_.c_str(), SSL_FILETYPE_PEM) != 1) {
+        if (error)
+            *error = "certificate or key not usable: " + cert_;
+        Stop();
+        return false;
+    }
+    if (!server_.Open(SOCK_STREAM, address, port, error)) {
+        Stop();
+        return false;
+    }
+    server_.Run([this] { Run(); });
     return true;
 }
 
 void CFakeHttps::Stop()
 {
-    stop_ = true;
-    if (thread_.joinable())
-        thread_.join();
-    if (fd_ >= 0)
-        close(fd_);
-    fd_ = -1;
+    server_.Stop();
     SSL_CTX_free(static_cast<SSL_CTX*>(ctx_));
     ctx_ = nullptr;
 }
@@ -72,17 +56,17 @@ std::vector<std::string> CFakeHttps::Targets()
 void CFakeHttps::Pause(int ms)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!stop_ && std::chrono::steady_clock::now() < end)
+    while (!server_.Stopping() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void CFakeHttps::Run()
 {
-    while (!stop_) {
-        pollfd p{fd_, POLLIN, 0};
+    while (!server_.Stopping()) {
+        pollfd p{server_.Fd(), POLLIN, 0};
         if (poll(&p, 1, 50) != 1)
             continue;
-        int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        int client = accept4(server_.Fd(), nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
             continue;
         timeval tv{5, 0};
@@ -119,7 +103,7 @@ void CFakeHttps::Serve(int fd)
     }
     Reply r = handler_(target);
     Pause(r.delayMs);
-    if (!stop_) {
+    if (!server_.Stopping()) {
         std::string answer = "HTTP/1.1 " + std::to_string(r.status) + (r.status == 200 ? " OK" : " Error") +
                              "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(r.body.size()) +
                              "\r\nConnection: close\r\n\r\n" + r.body;

@@ -2,13 +2,13 @@
 // portal. Each GET is answered by a handler with a status, a body and an optional delay; a delay
 // longer than the client's time-out makes a server that accepts and never answers.
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "LoopServer.h"
 
 namespace fakeweb {
 
@@ -31,7 +31,7 @@ public:
     // Listens on address:port (port 0: any free one); false with a reason.
     bool Start(const std::string& address, uint16_t port, std::string* error = nullptr);
     void Stop();
-    uint16_t Port() const { return port_; }
+    uint16_t Port() const { return server_.Port(); }
     // The targets of the requests served so far, in order.
     std::vector<std::string> Targets();
 
@@ -44,10 +44,7 @@ private:
     std::string cert_, key_;
     Handler handler_;
     void* ctx_ = nullptr;  // SSL_CTX
-    int fd_ = -1;
-    uint16_t port_ = 0;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
+    loopserver::CLoopServer server_;
     std::mutex m_;
     std::vector<std::string> targets_;
 };

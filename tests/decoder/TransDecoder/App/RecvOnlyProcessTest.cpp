@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "LoopServer.h"
 #include "LoopbackPort.h"
 #include "PacketWriter.h"
 #include "StreamSender.h"
@@ -72,22 +73,14 @@ class Flood {
 public:
     explicit Flood(int port)
     {
-        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         to_.sin_family = AF_INET;
         to_.sin_port = htons(uint16_t(port));
         to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        thread_ = std::thread([this] { Run(); });
+        ok_ = socket_.Open(SOCK_DGRAM, "127.0.0.1", 0);
+        socket_.Run([this] { Run(); });
     }
-    ~Flood() { Stop(); }
-    void Stop()
-    {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
-    }
+    void Stop() { socket_.Stop(); }
+    bool Ok() const { return ok_; }
     uint64_t Sent() const { return sent_; }
 
 private:
@@ -129,22 +122,21 @@ private:
     }
     void Run()
     {
-        while (!stop_) {
+        while (!socket_.Stopping()) {
             Bytes b = Next();
             if (b.size() > 4 && rng_() % 3 == 0)
                 b[3] = uint8_t(0xF6 + rng_() % 2);
-            sendto(fd_, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_);
+            sendto(socket_.Fd(), b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_);
             sent_++;
             if (sent_ % 64 == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
 
-    int fd_ = -1;
+    loopserver::CLoopServer socket_;
     sockaddr_in to_{};
+    bool ok_ = false;
     std::mt19937 rng_{20};
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
     std::atomic<uint64_t> sent_{0};
 };
 
@@ -231,6 +223,7 @@ TEST(RecvOnlyProcess, FloodFromAnotherPortLeavesTheStreamAlone)
     ASSERT_TRUE(p.WaitFor("Registering stream:[ 1]", 5000)) << p.Out();
     {
         Flood flood(std::stoi(port));
+        ASSERT_TRUE(flood.Ok());
         std::this_thread::sleep_for(std::chrono::milliseconds(5000));
         flood.Stop();
         EXPECT_GT(flood.Sent(), 10000u);
