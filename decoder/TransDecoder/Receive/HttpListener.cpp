@@ -78,6 +78,10 @@ int CHttpListener::ModuleCreate(CProfSect* section, CCmdLine* line)
     section_ = section ? section : DefSection;
     port_ = line && line->ParNum("httpport") >= 1 ? line->GetInt("httpport", 3696)
                                                    : section_->GetInt("httpport", 3696);
+    if (port_ < 1 || port_ > 65535) {
+        HTTPLOG(4, "httpport %d is not a port number; 3696 is used", port_);
+        port_ = 3696;
+    }
     bool disable = (line && line->HasArg("nohttp")) || section_->GetInt("nohttp", 0) != 0 || RecvOnlyMode;
     enabled_ = !disable;
     external_ = (line && line->HasArg("exthttp")) || section_->GetInt("exthttp", 0) != 0;
