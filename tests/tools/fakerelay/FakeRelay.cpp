@@ -277,11 +277,11 @@ void CFakeRelay::SendStream(const void* to, size_t toLength)
         } else {
             packet = streamsender::MakePacket(uint16_t(i), opt_.streamId, 80, 40 + uint32_t(i), Bytes(200, uint8_t(i)));
         }
-        sendto(server_.Fd(), packet.data(), packet.size(), 0, static_cast<const sockaddr*>(to), socklen_t(toLength));
         {
-            std::lock_guard<std::mutex> lock(m_);
+            std::lock_guard<std::mutex> lock(m_);  // noted first: whoever receives it finds it here
             sent_.push_back(packet);
         }
+        sendto(server_.Fd(), packet.data(), packet.size(), 0, static_cast<const sockaddr*>(to), socklen_t(toLength));
         usleep(1000);
     }
 }

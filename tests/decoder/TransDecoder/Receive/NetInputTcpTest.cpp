@@ -189,6 +189,26 @@ TEST_F(NetInputTcp, ShortFramesAndUnfinishablePackets)
     EXPECT_TRUE(mark.WaitFor("announced a packet of 65535 bytes, more than the 9000-byte buffer holds")) << mark.Since();
 }
 
+// Acknowledgements are datagrams: a multi-path packet that asks for one over TCP is delivered, and
+// nothing is written into the connection's stream.
+TEST_F(NetInputTcp, MultiPathPacketsAreNotAnsweredIntoTheStream)
+{
+    int fd = Connect();
+    Bytes framed;
+    std::vector<Bytes> packets = {MetaPacket(0, 1), streamsender::MakePacket(1, 1, 80, 0, Bytes(100, 1))};
+    for (uint16_t i = 0; i < packets.size(); i++) {
+        Bytes d = streamsender::RlmxWrap(0xF7, i, 1, 0, packets[i]);
+        streamsender::PutLe16(framed, uint16_t(d.size()));
+        framed.insert(framed.end(), d.begin(), d.end());
+    }
+    SendAll(fd, framed.data(), framed.size());
+    ASSERT_TRUE(consumer.WaitPackets(2));
+    ExpectSame(packets, consumer.Packets());
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 300), 0);
+    close(fd);
+}
+
 TEST_F(NetInputTcp, ThirtyOneConnectionsAtMost)
 {
     LogMark mark;

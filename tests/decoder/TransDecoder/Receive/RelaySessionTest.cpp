@@ -21,6 +21,7 @@
 #include "TransDecoder/Base/UrlText.h"
 #include "TransDecoder/Receive/NetInput.h"
 #include "TransDecoder/Receive/NetInputState.h"
+#include "TransDecoder/Receive/ServerRequests.h"
 #include "decoder/TransDecoder/Receive/NetTestSupport.h"
 #include "support/OwnNetns.h"
 #include "support/TestCa.h"
@@ -133,6 +134,40 @@ TEST(FakeRelayTool, Rc6DecryptsThePublishedVectors)
         memcpy(block, v.cipher, 16);
         fakerelay::Rc6Decrypt(v.key, block, 1);
         EXPECT_EQ(memcmp(block, v.plain, 16), 0);
+    }
+}
+
+// Every field at its longest, and every character one that the XML text escapes to five: the
+// request still fits its buffer and opens whole at the relay.
+TEST(ServerRequests, TheLongestRecordMakesARequestTheRelayOpens)
+{
+    IpLiveSrv live;
+    live.CleanUp();
+    const std::string longest(255, '&');
+    for (char* field : {live.server, live.login, live.rep, live.net1, live.net2, live.net3, live.file})
+        sstrcpy(field, longest.c_str(), 256);
+    for (char* field : {live.proto, live.ack_to, live.snd_to, live.psize})
+        sstrcpy(field, longest.c_str(), 32);
+    for (char* field : {live.cwnd, live.cwnd_min, live.cwnd_max})
+        sstrcpy(field, longest.c_str(), 64);
+    live.SetPass("secret");
+    IpSession session;
+    session.CleanUp();
+    static char request[kIpServerMsgMax];
+    for (bool start : {true, false}) {
+        size_t n = start ? BuildServerStart(IpModeLiveSrv, live, session, request, sizeof request)
+                         : BuildServerStop(IpModeLiveSrv, live, request, sizeof request);
+        ASSERT_GT(n, 0u);
+        Request r = fakerelay::OpenRequest(std::string(request, n), Md5("secret"));
+        ASSERT_TRUE(r.opened) << r.why;
+        EXPECT_EQ(r.login, longest);
+        EXPECT_EQ(*r.Find("login")->Attr("data"), longest);
+        if (start) {
+            EXPECT_EQ(*r.Find("metadata")->Attr("fid"), longest);
+            EXPECT_EQ(*r.Find("metadata")->Attr("cwnd_max"), std::string(63, '&'));
+        } else {
+            EXPECT_TRUE(r.IsStop());
+        }
     }
 }
 
