@@ -1,4 +1,4 @@
-// Runs a piece of a test on a thread of its own network namespace (only the loopback interface,
+// Runs a test body on a thread of its own network namespace (only the loopback interface,
 // up): sockets made there, and by the threads it starts, see nothing of the machine's network, so
 // a test may bind fixed ports such as 443 and 1770 without meeting anyone. Needs root.
 #pragma once
