@@ -5,6 +5,7 @@
 // of their own; no test looks up a public name.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -392,7 +393,11 @@ TEST_F(RelaySession, StatusPollDoesNotHoldTheNetworkLock)
         ASSERT_TRUE(IP_Start(p));
         SessionRequestLast.store(0);
         auto start = Clock::now();
-        std::thread poll([] { IP_UpdateConnectionState(); });
+        std::atomic<bool> polled{false};
+        std::thread poll([&] {
+            IP_UpdateConnectionState();
+            polled = true;
+        });
         ASSERT_TRUE(WaitFor([&] { return !web->Targets().empty(); }));
         // the portal is still thinking: the state readers that take the lock answer at once
         auto t = Clock::now();
@@ -400,7 +405,7 @@ TEST_F(RelaySession, StatusPollDoesNotHoldTheNetworkLock)
         char text[64];
         IP_PrintSessionID(text, sizeof text);
         EXPECT_LT(MsSince(t), 1000);
-        EXPECT_LT(MsSince(start), 2500);
+        EXPECT_FALSE(polled.load());
         poll.join();
         EXPECT_GE(MsSince(start), 2900);
         EXPECT_EQ(IP_ErrorState(), 2u);
