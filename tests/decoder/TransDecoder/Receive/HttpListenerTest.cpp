@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "Common/Log.h"
 #include "Common/Profile.h"
@@ -295,6 +297,37 @@ TEST_F(HttpHandOff, SilentClientsHoldUpNeitherTheNextRequestNorTheStop)
     EXPECT_LT(MsSince(start), 1500);
     EXPECT_FALSE(HttpListener.IsCreated());
     close(silent);
+}
+
+// A port setting that is not a port number falls back to the listener's own port (nothing binds here).
+TEST_F(HttpHandOff, PortSettingOutsideThePortRangeFallsBack)
+{
+    Stop();
+    struct Case {
+        std::vector<std::string> options;
+        const char* key;  // "httpport" in the profile
+        int port;
+    } const cases[] = {
+        {{"-httpport", "70000"}, nullptr, 3696},
+        {{"-httpport", "0"}, nullptr, 3696},
+        {{"-httpport", "-5"}, nullptr, 3696},
+        {{"-httpport", "4100"}, "70000", 4100},
+        {{}, "65536", 3696},
+        {{}, "4200", 4200},
+        {{}, nullptr, 3696},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key ? c.key : (c.options.empty() ? "(none)" : c.options[1].c_str()));
+        DefSection->SetStr("httpport", c.key);
+        std::vector<const char*> argv = {"orvel-decoder"};
+        for (const std::string& a : c.options)
+            argv.push_back(a.c_str());
+        CCmdLine line;
+        line.SetLine(int(argv.size()), argv.data());
+        ASSERT_EQ(HttpListener.ModuleCreate(DefSection, &line), 0);
+        EXPECT_EQ(HttpListener.Port(), c.port);
+    }
+    DefSection->SetStr("httpport", nullptr);
 }
 
 TEST_F(HttpHandOff, InterfacesAndSwitches)
