@@ -112,13 +112,12 @@ void EncLogWatch::_exec()
         fprintf(stderr, "%s: %s\n", path.c_str(), strerror(errno));
         return;
     }
+    // A file smaller than at the last pass was rotated or cleared: its last lines are read anew.
+    // The size is kept either way, so that a second shrink right after is seen as well.
     const long size = long(st.st_size);
-    if (size < lastSize_) {
-        lastSize_ = 0;
+    if (size < lastSize_ || offset_ > size)
         nextLine_ = 0;
-    } else {
-        lastSize_ = size;
-    }
+    lastSize_ = size;
     if (nextLine_ == 0) {
         long start = 0;
         const long count = CountLines(file.f, kTailLines, start);

@@ -52,6 +52,17 @@ std::vector<std::string> RLMXWatch::_str_explode(const std::string& text, char s
     return split(text.c_str(), sep, false);
 }
 
+RLMXStat RLMXWatch::parseStat(const std::string& reply)
+{
+    RLMXStat stat;
+    for (const std::string& part : str_explode(reply, ';', true)) {
+        const std::vector<std::string> pieces = str_explode(part, '=', true);
+        if (pieces.size() >= 2)
+            stat.items.insert(stat.items.begin(), RLMXStatItem{pieces[0], pieces[1]});
+    }
+    return stat;
+}
+
 void RLMXWatch::_exec()
 {
     auto* list = new RLMXStatList;
@@ -69,12 +80,7 @@ void RLMXWatch::_exec()
         const std::string reply = Ask("get::stats_int::" + std::to_string(i));
         if (reply.empty())
             continue;
-        RLMXStat stat;
-        for (const std::string& part : str_explode(reply, ';', true)) {
-            const std::vector<std::string> pieces = str_explode(part, '=', true);
-            if (pieces.size() >= 2)
-                stat.items.insert(stat.items.begin(), RLMXStatItem{pieces[0], pieces[1]});
-        }
+        RLMXStat stat = parseStat(reply);
         if (!stat.items.empty())
             list->items.push_back(std::move(stat));
     }

@@ -38,6 +38,9 @@ public:
     RLMXWatch();
     // Split at every separator without trimming; no empty last part after a final separator.
     static std::vector<std::string> _str_explode(const std::string& text, char separator);
+    // One interface's reply, "key=value" parts separated by ';', as entries in reverse order; a
+    // part without '=' and a value makes none.
+    static RLMXStat parseStat(const std::string& reply);
 
     // More interfaces than this are not asked: the count comes from the service.
     static constexpr int kMaxInterfaces = 64;

@@ -97,13 +97,14 @@ void BaseWatch::stopTimer()
         timer_->Stop();
 }
 
-void BaseWatch::signal()
+bool BaseWatch::signal()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (waiting_) {
-        wanted_ = true;
-        cond_.notify_one();
-    }
+    if (!waiting_ || wanted_)
+        return false;
+    wanted_ = true;
+    cond_.notify_one();
+    return true;
 }
 
 void BaseWatch::quit()

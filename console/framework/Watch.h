@@ -34,8 +34,8 @@ public:
     // signal-at-start is set.
     void startTimer();
     void stopTimer();
-    // Asks for one pass; ignored while a pass runs.
-    void signal();
+    // Asks for one pass; ignored (false) unless the watch is waiting for one.
+    bool signal();
     // Window thread, once: no pass and no post after this returns; the timer is destroyed and
     // the watch frees itself when its thread has ended.
     void quit();
