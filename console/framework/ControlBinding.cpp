@@ -132,7 +132,10 @@ wxControl* control4ConfGadget2(BasePanel* page, ConfGadget& gadget, PresetField*
     }
     case PFK_INT:
     case PFK_INT_RANGE: {
-        auto* spin = new wxSpinCtrl(page, id, wxEmptyString, wxDefaultPosition, wxSize(kSpinWidth, -1), wxSP_ARROW_KEYS);
+        auto* spin = new wxSpinCtrl(page, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS);
+        // 70 pixels wide where the toolkit's spin control fits in that (GTK's needs more).
+        if (spin->GetBestSize().GetWidth() <= kSpinWidth)
+            spin->SetInitialSize(wxSize(kSpinWidth, -1));
         spin->SetRange(kIntMin, kIntMax);
         if (field->kind == PFK_INT_RANGE) {
             const auto* range = static_cast<const PresetField_INT_RANGE*>(field);

@@ -104,6 +104,7 @@ PageMan::~PageMan()
 void PageMan::onPageDataEvent(PageDataEvent& event)
 {
     printd("## receive: %d[%ld] at(%p)\n", event.GetId(), event.serial(), static_cast<void*>(event.getPageData()));
+    event.Skip();  // only traced: handlers bound beside it still see the event
 }
 
 void PageMan::registerWatch(BaseWatch* watch, int id, wxEventType type, int interval, bool start)

@@ -60,7 +60,7 @@ public:
     PageMan(wxWindow* parent, wxWindowID id = wxID_ANY);
     ~PageMan() override;
 
-    // The default receiver of watch results: traces the event.
+    // The default receiver of watch results: traces the event and lets it go on.
     virtual void onPageDataEvent(PageDataEvent& event);
 
     // Registers a watch (its timer ticks here, its results go to (id, type) on this page), sets
