@@ -81,11 +81,11 @@ std::vector<std::string> BasePanel::confCmds(const ConfGadget& gadget) const
         return {};
     switch (f->kind) {
     case PFK_STR:
-        if (auto* text = wxDynamicCast(c, wxTextCtrl))
+        if (auto* text = dynamic_cast<wxTextCtrl*>(c))
             return f->setCmds(text->GetValue().utf8_string());
         break;
     case PFK_SUB_INT:
-        if (auto* choice = wxDynamicCast(c, wxChoice)) {
+        if (auto* choice = dynamic_cast<wxChoice*>(c)) {
             // A choice that was never answered nor chosen keeps the service's value.
             const int selection = choice->GetSelection();
             if (selection == wxNOT_FOUND)
@@ -95,12 +95,12 @@ std::vector<std::string> BasePanel::confCmds(const ConfGadget& gadget) const
         break;
     case PFK_ZERO_ONE:
     case PFK_ONOFF:
-        if (auto* check = wxDynamicCast(c, wxCheckBox))
+        if (auto* check = dynamic_cast<wxCheckBox*>(c))
             return f->setCmds(check->GetValue() ? 1 : 0);
         break;
     case PFK_INT:
     case PFK_INT_RANGE:
-        if (auto* spin = wxDynamicCast(c, wxSpinCtrl))
+        if (auto* spin = dynamic_cast<wxSpinCtrl*>(c))
             return f->setCmds(spin->GetValue());
         break;
     default:

@@ -87,7 +87,7 @@ void ConfGadgetList::setText(int i, const std::string& text)
 {
     if (i < 0 || i >= int(items.size()))
         return;
-    auto* ctrl = wxDynamicCast(items[size_t(i)].control, wxTextCtrl);
+    auto* ctrl = dynamic_cast<wxTextCtrl*>(items[size_t(i)].control);
     if (!ctrl)
         return;
     ctrl->ChangeValue(wxString::FromUTF8(text));
@@ -101,7 +101,7 @@ void ConfGadgetList::setCheckbox(int i, bool on)
 {
     if (i < 0 || i >= int(items.size()))
         return;
-    if (auto* check = wxDynamicCast(items[size_t(i)].control, wxCheckBox))
+    if (auto* check = dynamic_cast<wxCheckBox*>(items[size_t(i)].control))
         check->SetValue(on);
 }
 
@@ -245,7 +245,7 @@ void _addGetCmdsFromPFList(EncCmdList& list, const PFList* fields)
 
 void setEncResult2ST(ConfGadget& gadget, EncResultList& answers, int index)
 {
-    auto* text = wxDynamicCast(gadget.control, wxStaticText);
+    auto* text = dynamic_cast<wxStaticText*>(gadget.control);
     if (!text || !gadget.field)
         return;
     const EncCmdItem& answer = answers[index];
@@ -287,18 +287,18 @@ void setEncResult2Conf(ConfGadgetList& gadgets, EncResultList* answers, int offs
             continue;
         }
         PresetField* f = g.field;
-        if (f->read_only && wxDynamicCast(g.control, wxStaticText)) {
+        if (f->read_only && dynamic_cast<wxStaticText*>(g.control)) {
             setEncResult2ST(g, *answers, at);
             continue;
         }
         const std::string& answer = (*answers)[at].sval;
         switch (f->kind) {
         case PFK_STR:
-            if (auto* text = wxDynamicCast(g.control, wxTextCtrl))
+            if (auto* text = dynamic_cast<wxTextCtrl*>(g.control))
                 text->ChangeValue(wxString::FromUTF8(f->unescape_result ? _unescapeEncOpt(answer) : answer));
             break;
         case PFK_SUB_INT:
-            if (auto* choice = wxDynamicCast(g.control, wxChoice)) {
+            if (auto* choice = dynamic_cast<wxChoice*>(g.control)) {
                 const int ord = f->val2ord(f->parseGetInt(answer, 0), -1);
                 if (ord >= 0)
                     choice->SetSelection(ord);
@@ -306,12 +306,12 @@ void setEncResult2Conf(ConfGadgetList& gadgets, EncResultList* answers, int offs
             break;
         case PFK_ZERO_ONE:
         case PFK_ONOFF:
-            if (auto* check = wxDynamicCast(g.control, wxCheckBox))
+            if (auto* check = dynamic_cast<wxCheckBox*>(g.control))
                 check->SetValue(f->parseGetInt(answer, 0) != 0);
             break;
         case PFK_INT:
         case PFK_INT_RANGE:
-            if (auto* spin = wxDynamicCast(g.control, wxSpinCtrl))
+            if (auto* spin = dynamic_cast<wxSpinCtrl*>(g.control))
                 spin->SetValue(f->parseGetInt(answer, 0));
             break;
         default:

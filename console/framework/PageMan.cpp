@@ -219,7 +219,7 @@ void PageMan::_pm_ppostEvent_(wxEvtHandler* handler, int id, wxEventType type, w
 wxStatusBar* PageMan::_getStatusBar()
 {
     for (wxWindow* w = GetParent(); w; w = w->GetParent()) {
-        if (auto* frame = wxDynamicCast(w, wxFrame))
+        if (auto* frame = dynamic_cast<wxFrame*>(w))
             return frame->GetStatusBar();
     }
     return nullptr;

@@ -106,7 +106,7 @@ public:
     {
         titles.push_back(dialog->GetTitle().utf8_string());
         for (wxWindow* child : dialog->GetChildren())
-            if (auto* text = wxDynamicCast(child, wxStaticText))
+            if (auto* text = dynamic_cast<wxStaticText*>(child))
                 texts.push_back(text->GetLabel().utf8_string());
         return wxID_OK;
     }
@@ -178,7 +178,7 @@ TEST_F(ConsolePage, RowsAreLaidOutByField)
     // The note is wrapped at 250 pixels.
     wxGBSizerItem* note = grid->FindItemAtPosition(wxGBPosition(kKey, 2));
     ASSERT_NE(note, nullptr);
-    auto* noteText = wxDynamicCast(note->GetWindow(), wxStaticText);
+    auto* noteText = dynamic_cast<wxStaticText*>(note->GetWindow());
     ASSERT_NE(noteText, nullptr);
     EXPECT_NE(noteText->GetLabel().Find('\n'), wxNOT_FOUND);
     EXPECT_LE(noteText->GetBestSize().GetWidth(), 250);

@@ -39,7 +39,7 @@ public:
         }, ms);
     }
     // Every handler's queued events, this one's among them.
-    static void Handle() { wxTheApp->ProcessPendingEvents(); }
+    static void Handle() { wxAppConsole::GetInstance()->ProcessPendingEvents(); }
     PageDataEvent& at(size_t i) { return *static_cast<PageDataEvent*>(got.at(i).get()); }
     EncResultList* answers(size_t i) { return dynamic_cast<EncResultList*>(at(i).getWXO()); }
     int id() const { return id_; }
