@@ -42,6 +42,8 @@ private:
     BaseWatch* watch_;
 };
 
+std::atomic<int> g_liveWatches{0};
+
 unsigned long ThreadId()
 {
     return static_cast<unsigned long>(pthread_self());
@@ -51,12 +53,19 @@ unsigned long ThreadId()
 
 BaseWatch::BaseWatch(bool oneShot, int interval) : timer_(new WatchTimer(this)), interval_(interval), oneShot_(oneShot)
 {
+    ++g_liveWatches;
     std::thread([this] { Entry(); }).detach();
 }
 
 BaseWatch::~BaseWatch()
 {
     delete timer_;
+    --g_liveWatches;
+}
+
+int BaseWatch::live()
+{
+    return g_liveWatches;
 }
 
 void BaseWatch::setReceiver(wxEvtHandler* handler, int id, wxEventType type)

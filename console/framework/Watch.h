@@ -46,6 +46,8 @@ public:
     bool verbose() const { return verbose_; }
     // Passes made so far.
     int passes() const { return passes_; }
+    // Watches not yet freed in the process.
+    static int live();
 
 protected:
     // One pass; the base posts an event without payload.

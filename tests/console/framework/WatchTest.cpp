@@ -159,13 +159,16 @@ TEST(ConsoleWatch, NothingIsPostedAfterQuit)
     s.svc.AddFault(slow);
     EventSink sink;
     const int before = PageData::live();
+    const int watches = BaseWatch::live();
     auto* w = new EncWatch;
     w->commands().add("get::bitrate", "");
     w->setReceiver(&sink, sink.id(), sink.type());
     Kick(w);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     w->quit();  // (most likely) during the pass: the watch ends it and frees itself
-    sink.Drain(kSlowAnswerMs + 500);
+    // The watch frees itself once its pass has ended.
+    EXPECT_TRUE(testutil::Eventually([&] { return BaseWatch::live() == watches; }));
+    sink.Drain(100);
     EXPECT_TRUE(sink.got.empty());
     EXPECT_EQ(PageData::live(), before);
 
@@ -173,6 +176,7 @@ TEST(ConsoleWatch, NothingIsPostedAfterQuit)
     auto* idle = new PreviewWatch;
     idle->setReceiver(&sink, sink.id(), sink.type());
     idle->quit();
+    EXPECT_TRUE(testutil::Eventually([&] { return BaseWatch::live() == watches; }));
     sink.Drain(100);
     EXPECT_TRUE(sink.got.empty());
 }
