@@ -21,15 +21,6 @@ constexpr int kStatusTextMs = 1000;
 // A task of the page has ended: sent always, so that the page knows when it is idle.
 wxDEFINE_EVENT(wxEVT_PM_TASK_ENDED, PageDataEvent);
 
-void* CopyText(const char* text, int& size)
-{
-    size = int(strlen(text)) + 1;
-    void* buf = malloc(size_t(size));
-    if (buf)
-        memcpy(buf, text, size_t(size));
-    return buf;
-}
-
 }  // namespace
 
 PMExternalTaskThread::PMExternalTaskThread(PageMan* page) : page_(page), thread_([this] { Entry(); }) {}
@@ -180,22 +171,26 @@ void PageMan::kill()
     stopTasks();
 }
 
-void PageMan::postMsg(const char* text)
+void PageMan::postText(const char* text, int id, wxEventType type)
 {
     if (!text)
         return;
-    int size;
-    void* buf = CopyText(text, size);
-    _pm_ppostEvent_(this, msgTextComeID, wxEVT_CUST_MSG_COME, size, buf);
+    const int size = int(strlen(text)) + 1;
+    void* buf = malloc(size_t(size));
+    if (!buf)
+        return;
+    memcpy(buf, text, size_t(size));
+    _pm_ppostEvent_(this, id, type, size, buf);
+}
+
+void PageMan::postMsg(const char* text)
+{
+    postText(text, msgTextComeID, wxEVT_CUST_MSG_COME);
 }
 
 void PageMan::postStatusText(const char* text)
 {
-    if (!text)
-        return;
-    int size;
-    void* buf = CopyText(text, size);
-    _pm_ppostEvent_(this, statusTextComeID, wxEVT_CUST_STB, size, buf);
+    postText(text, statusTextComeID, wxEVT_CUST_STB);
 }
 
 void PageMan::_pm_ppostEvent_(wxEvtHandler* handler, int id, wxEventType type, int size, void* buffer)

@@ -118,6 +118,7 @@ protected:
 
 private:
     friend class PMExternalTaskThread;
+    void postText(const char* text, int id, wxEventType type);
     void popStatusText();
     void onTaskEnded(PageDataEvent& event);
     void setLocked(bool locked);

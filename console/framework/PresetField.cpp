@@ -131,22 +131,22 @@ std::string PresetField::parseGet(const std::string& answer, int) const
     return answer;
 }
 
-int PresetField::parseIntChecked(const std::string& text) const
+int PresetField::parseChecked(const std::string& answer, int mode) const
 {
-    int n;
-    if (scan_int(text.c_str(), n) && _is_in_range(n))
-        return n;
-    return return_on_err_int(0);
-}
-
-int PresetField::parseGetInt(const std::string& answer, int mode)
-{
-    if (parse_int_hook)
-        return parse_int_hook(answer, this, mode);
     int n;
     if (scan_int(answer.c_str(), n) && _is_in_range(n))
         return n;
     return return_on_err_int(mode);
+}
+
+int PresetField::parseIntChecked(const std::string& text) const
+{
+    return parseChecked(text, 0);
+}
+
+int PresetField::parseGetInt(const std::string& answer, int mode)
+{
+    return parse_int_hook ? parse_int_hook(answer, this, mode) : parseChecked(answer, mode);
 }
 
 void PresetField::setLabelList(const std::vector<std::string>& list)
@@ -248,10 +248,7 @@ int PresetField_SUB_INT::val2ord(int value, int fallback) const
 
 int PresetField_SUB_INT::_not_used__parseGetInt(const std::string& answer, int mode)
 {
-    int n;
-    if (scan_int(answer.c_str(), n) && _is_in_range(n))
-        return n;
-    return return_on_err_int(mode);
+    return parseChecked(answer, mode);
 }
 
 PresetField_SUB_INT_RO::PresetField_SUB_INT_RO(const char* key, const char* label, const char* tag, int def,

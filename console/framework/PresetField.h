@@ -88,6 +88,8 @@ public:
 
 protected:
     PresetField(const char* key, const char* label, const char* tag, int kind, int ivalue);
+    // A decimal number the field accepts, else the error result of mode.
+    int parseChecked(const std::string& answer, int mode) const;
     // setCmd(int) is: the class's clamping, the set hook, nothing for a read-only field, then
     // the class's form of the number.
     virtual int clampInt(int n) const { return n; }

@@ -403,9 +403,7 @@ TEST_F(ConsolePage, TasksLockTheirWindowsAndEndWithThePage)
     auto* button = new wxButton(page, wxID_ANY, "Capture");
     page->lockWhileBusy(button);
     EXPECT_TRUE(button->IsEnabled());
-    testsvc::Fault slow;
-    ASSERT_TRUE(testsvc::ParseFault("delay:600:1:get::iframe", slow));
-    service->svc.AddFault(slow);
+    ASSERT_TRUE(service->Fault("delay:600:1:get::iframe"));
     int done = 0;
     const auto note = [&] { ++done; };
     page->runTask(customID_1, wxEVT_MY_CUSTOM_COMMAND, [] { getEncParam3("get::iframe", nullptr, 100, ENCCMD_QUIET); },

@@ -61,6 +61,15 @@ public:
         ENC_PORT = svc.Port();
     }
     ~ServiceAsConsole() { ENC_PORT = oldPort_; }
+    // A fault of the test service (kind[:value[:count[:match]]]); false for a bad spec.
+    bool Fault(const std::string& spec)
+    {
+        testsvc::Fault fault;
+        if (!testsvc::ParseFault(spec, fault))
+            return false;
+        svc.AddFault(fault);
+        return true;
+    }
     // The commands the service got, in order.
     std::vector<std::string> Commands() const
     {

@@ -97,18 +97,14 @@ TEST(ConsoleWatch, FailedCommandsEndOrEmptyThePass)
     w->setReceiver(&sink, sink.id(), sink.type());
 
     // No answer to the second command: nothing of the pass is posted, the third is not asked.
-    testsvc::Fault close;
-    ASSERT_TRUE(testsvc::ParseFault("close:0:1:get::iframe", close));
-    s.svc.AddFault(close);
+    ASSERT_TRUE(s.Fault("close:0:1:get::iframe"));
     Kick(w.w);
     ASSERT_TRUE(sink.WaitFor(1));
     EXPECT_EQ(sink.at(0).getWXO(), nullptr);
     EXPECT_EQ(s.Commands(), (std::vector<std::string>{"get::inputsignal", "get::iframe"}));
 
     // An empty answer fails a command that does not accept one.
-    testsvc::Fault empty;
-    ASSERT_TRUE(testsvc::ParseFault("empty:0:1:get::inputsignal", empty));
-    s.svc.AddFault(empty);
+    ASSERT_TRUE(s.Fault("empty:0:1:get::inputsignal"));
     Kick(w.w);
     ASSERT_TRUE(sink.WaitFor(2));
     EXPECT_EQ(sink.at(1).getWXO(), nullptr);
@@ -133,9 +129,7 @@ TEST(ConsoleWatch, TicksDuringAPassAreDropped)
 {
     ServiceAsConsole s;
     ASSERT_TRUE(s.ok);
-    testsvc::Fault slow;
-    ASSERT_TRUE(testsvc::ParseFault("delay:" + std::to_string(kSlowAnswerMs) + ":1", slow));
-    s.svc.AddFault(slow);
+    ASSERT_TRUE(s.Fault("delay:" + std::to_string(kSlowAnswerMs) + ":1"));
     EventSink sink;
     Quitting<EncWatch> w;
     w->commands().add("get::bitrate", "");
@@ -154,9 +148,7 @@ TEST(ConsoleWatch, NothingIsPostedAfterQuit)
 {
     ServiceAsConsole s;
     ASSERT_TRUE(s.ok);
-    testsvc::Fault slow;
-    ASSERT_TRUE(testsvc::ParseFault("delay:" + std::to_string(kSlowAnswerMs) + ":1", slow));
-    s.svc.AddFault(slow);
+    ASSERT_TRUE(s.Fault("delay:" + std::to_string(kSlowAnswerMs) + ":1"));
     EventSink sink;
     const int before = PageData::live();
     const int watches = BaseWatch::live();
