@@ -307,7 +307,8 @@ void PageMan::lockWhileBusy(wxWindow* window)
 void PageMan::setLocked(bool locked)
 {
     for (wxWindow* w : locked_)
-        w->Enable(!locked);
+        if (w)
+            w->Enable(!locked);
 }
 
 PMExternalTaskThread* exec_cb(PageMan* handler, int id, wxEventType type, PMTaskFn member, void* data, bool post)

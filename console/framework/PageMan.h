@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <wx/scrolwin.h>
+#include <wx/weakref.h>
 #include <wx/timer.h>
 
 #include "PageEvents.h"
@@ -127,7 +128,7 @@ private:
     wxTimer statusClear_;
     std::unique_ptr<PMExternalTaskThread> tasks_;
     int pending_ = 0;
-    std::vector<wxWindow*> locked_;
+    std::vector<wxWeakRef<wxWindow>> locked_;  // a window may go before the page
 };
 
 // Runs member(data) on the page's task thread (after its earlier tasks); with post the
