@@ -70,9 +70,11 @@ void PMExternalTaskThread::Entry()
         task.work();
         if (stop_ || APP_ENDS)
             continue;
+        // The page is idle again before its completion handler runs, so a handler that starts
+        // another task locks the page anew and a seen completion means nothing is left queued.
+        PageMan::_pm_ppostEvent_(page_, 0, wxEVT_PM_TASK_ENDED, nullptr);
         if (task.post)
             PageMan::_pm_ppostEvent_(page_, task.id, task.type, nullptr);
-        PageMan::_pm_ppostEvent_(page_, 0, wxEVT_PM_TASK_ENDED, nullptr);
     }
 }
 

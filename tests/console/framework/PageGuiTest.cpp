@@ -336,6 +336,30 @@ TEST_F(ConsolePage, ApplyWithoutRestartNorNotice)
     EXPECT_EQ(decoder.Commands(), (Strings{"get::isStreaming", "restart", "isrestarting"}));
 }
 
+TEST_F(ConsolePage, TheRestartWaitAsksUntilTheServiceIsBack)
+{
+    // A service back at once is asked once; one that stays "1" is asked the full 16 times and the
+    // list still ends. Nothing had been streaming, so no "start" follows.
+    const struct {
+        int restartMs;
+        long polls;
+    } cases[] = {{0, 1}, {60000, BasePanel::kRestartPolls}};
+    for (const auto& c : cases) {
+        testsvc::Options o;
+        o.restartMs = c.restartMs;
+        ServiceAsConsole svc(o);
+        ASSERT_TRUE(svc.ok);
+        const int before = page->done;
+        page->sendEncCmds({"set::iframe::7", "restart"}, true);
+        ASSERT_TRUE(PumpUntil([&] { return page->done == before + 1; }, 20000)) << c.restartMs;
+        const Strings sent = svc.Commands();
+        ASSERT_GE(sent.size(), 2u);
+        EXPECT_EQ(Strings(sent.begin(), sent.begin() + 2), (Strings{"set::iframe::7", "restart"}));
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "isrestarting"), c.polls) << c.restartMs;
+        EXPECT_EQ(long(sent.size()), 2 + c.polls) << c.restartMs;
+    }
+}
+
 TEST_F(ConsolePage, WatchesRunWhileThePageIsShown)
 {
     // Interval 0 with start: one pass 100 ms later; then one more each time the page is shown.
