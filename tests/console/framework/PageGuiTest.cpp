@@ -434,8 +434,9 @@ TEST_F(ConsolePage, TasksLockTheirWindowsAndEndWithThePage)
                   true);
     page->Bind(wxEVT_MY_CUSTOM_COMMAND, [&](PageDataEvent&) { note(); }, customID_1);
     EXPECT_FALSE(button->IsEnabled());
-    ASSERT_TRUE(PumpUntil([&] { return button->IsEnabled(); }));
-    EXPECT_EQ(done, 1);
+    // The page is unlocked by the time its completion is seen.
+    ASSERT_TRUE(PumpUntil([&] { return done == 1; }));
+    EXPECT_TRUE(button->IsEnabled());
 
     // A page killed while it waits for a restart stops at once and posts nothing.
     testsvc::Options o;
