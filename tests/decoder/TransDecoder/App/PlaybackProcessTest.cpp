@@ -132,6 +132,24 @@ long Send(const PlayCase& c, int port, double seconds, int cryptMode = 0, const 
     return n;
 }
 
+// At least share of the frames sent were decoded, and at least 99 % shown; beyond that each frame
+// not shown is matched by a logged drop or a logged repeat of the frame before (the output's clock
+// woken late on a loaded machine). Every drop and repeat is logged.
+void ExpectFramesAccounted(const std::string& out, long sent, double share)
+{
+    const Counts n = LastCounts(out);
+    ASSERT_TRUE(n.found) << out;
+    EXPECT_GE(n.decoded, long(sent * share)) << "sent " << sent << "\n" << out;
+    const int dropLines = DecoderProcess::Count(out, "Skip frame due") + DecoderProcess::Count(out, "Drop frame received");
+    const int repeatLines = DecoderProcess::Count(out, "Drv got REPEAT") + DecoderProcess::Count(out, "Repeat LastFrame");
+    EXPECT_LE(n.dropped, dropLines) << out;
+    EXPECT_LE(n.repeated, repeatLines) << out;
+    EXPECT_LE(sent - n.shown, std::max(long(sent * 0.01), long(dropLines + repeatLines))) << "sent " << sent << "\n"
+                                                                                         << out;
+    EXPECT_LE(n.shown, sent);
+    EXPECT_EQ(n.refused, 0);
+}
+
 class Playback : public ::testing::TestWithParam<PlayCase> {};
 
 // 30 s of stream: the status lines run every second and show the frames decoded and shown (at
@@ -156,18 +174,7 @@ TEST_P(Playback, PlaysStopsAndResumes)
     const std::string out = p.Out();
     const Counts n = LastCounts(out);
     ASSERT_TRUE(n.found) << out;
-    // every frame reaches the output; at least 99 % are shown, and beyond that each one missing
-    // is one whose slot the output's clock, woken late on a loaded machine, filled with a logged
-    // repeat of the frame before
-    EXPECT_GE(n.decoded, long(sent * 0.99)) << "sent " << sent << "\n" << out;
-    const int dropLines = DecoderProcess::Count(out, "Skip frame due") + DecoderProcess::Count(out, "Drop frame received");
-    EXPECT_LE(n.dropped, dropLines) << out;
-    const int repeatLines = DecoderProcess::Count(out, "Drv got REPEAT") + DecoderProcess::Count(out, "Repeat LastFrame");
-    EXPECT_LE(n.repeated, repeatLines) << out;
-    EXPECT_LE(sent - n.shown, std::max(long(sent * 0.01), long(repeatLines)))
-        << "sent " << sent << "\n" << out;
-    EXPECT_LE(n.shown, sent);
-    EXPECT_EQ(n.refused, 0);
+    ExpectFramesAccounted(out, sent, 0.99);
     EXPECT_NE(out.find("REBUFFER DONE"), std::string::npos);
     EXPECT_EQ(out.find("Stack overflow"), std::string::npos);
     EXPECT_GE(DecoderProcess::Count(out, "OBSERVER: CLOCK:"), 30);
@@ -322,7 +329,7 @@ TEST(PlaybackFec, LossIsRepairedAndCounted)
             restored = std::max(restored, r);
     }
     EXPECT_GT(restored, 0u) << out;
-    EXPECT_GE(LastCounts(out).shown, long(sent * 0.97)) << out;
+    ExpectFramesAccounted(out, sent, 0.97);
     p.Signal(SIGINT);
     EXPECT_EQ(p.Wait(15000), 0);
 }

@@ -39,6 +39,17 @@ protected:
         ReturnReceived(f);
         return f != nullptr;
     }
+    // Asking for a frame when none is ready waits the time-out given (40 ms), three times over.
+    static void ExpectEmptyTakesWaitTheirTimeOut()
+    {
+        for (int i = 0; i < 3; i++) {
+            uint64_t start = GetTicks();
+            EXPECT_EQ(TakeReceived(40), nullptr);
+            uint64_t spent = GetTicks() - start;
+            EXPECT_GE(spent, 39u);
+            EXPECT_LT(spent, 400u);
+        }
+    }
     uint32_t FramesLost()
     {
         PosixLock lock(RecvCS);
@@ -336,13 +347,7 @@ TEST_F(FrameAssembly, TakeReceivedWaitsItsTimeOutWithoutRebuffering)
     ASSERT_TRUE(OneFrameThrough(rig, m));
     rig.Turn();
     ASSERT_FALSE(NetwInRebuffer());
-    for (int i = 0; i < 3; i++) {
-        uint64_t start = GetTicks();
-        EXPECT_EQ(TakeReceived(40), nullptr);
-        uint64_t spent = GetTicks() - start;
-        EXPECT_GE(spent, 39u);
-        EXPECT_LT(spent, 400u);
-    }
+    ExpectEmptyTakesWaitTheirTimeOut();
     EXPECT_FALSE(NetwInRebuffer());  // short for well under a second
 }
 
@@ -358,13 +363,7 @@ TEST_F(FrameAssembly, TakeReceivedKeepsItsTimeOutWhileTheRebufferGateIsClosed)
     rig.Feed(m.Take());
     rig.Turn();
     ASSERT_TRUE(NetwInRebuffer());
-    for (int i = 0; i < 3; i++) {
-        uint64_t start = GetTicks();
-        EXPECT_EQ(TakeReceived(40), nullptr);
-        uint64_t spent = GetTicks() - start;
-        EXPECT_GE(spent, 39u);
-        EXPECT_LT(spent, 400u);
-    }
+    ExpectEmptyTakesWaitTheirTimeOut();
     EXPECT_TRUE(NetwInRebuffer());
 }
 
