@@ -155,38 +155,39 @@ int Bind(const MTLKernelArgs& a, size_t firstGroup, size_t endGroup, Bound* b)
 
 // ---- per pixel ----
 
-inline float Clamp01(float v) { return fminf(fmaxf(v, 0.0f), 1.0f); }
+// Clamps written as comparisons: a NaN (tables are outside data) takes the lower bound, and the
+// compiler keeps them to single instructions instead of calls.
+inline float Clamp(float v, float lo, float hi)
+{
+    v = v > lo ? v : lo;
+    return v < hi ? v : hi;
+}
+inline float Clamp01(float v) { return Clamp(v, 0.0f, 1.0f); }
 
-// Tetrahedral interpolation in an N^3 table of R, G, B (red fastest) over 0..1.
-inline void Tetra(const float* t, int n, float scale, float* rgb)
+// Tetrahedral interpolation in an N^3 table of R, G, B (red fastest) over 0..1. The tetrahedron
+// runs from the lower corner along the axis of the largest fraction, then the middle one, to the
+// upper corner; picked without branches, as neighbouring pixels of noisy pictures pick at random.
+[[gnu::always_inline]] inline void Tetra(const float* t, int n, float scale, float* rgb)
 {
     const float fr = Clamp01(rgb[0]) * scale, fg = Clamp01(rgb[1]) * scale, fb = Clamp01(rgb[2]) * scale;
     const int ir = int(fr), ig = int(fg), ib = int(fb);
     const float dr = fr - float(ir), dg = fg - float(ig), db = fb - float(ib);
-    const size_t sr = 3, sg = 3 * size_t(n), sb = 3 * size_t(n) * size_t(n);
-    const float* c000 = t + size_t(ir) * sr + size_t(ig) * sg + size_t(ib) * sb;
+    const ptrdiff_t sr = 3, sg = 3 * ptrdiff_t(n), sb = sg * ptrdiff_t(n);
+    // The axes of the largest and the smallest fraction: never the same one, ties included.
+    const bool rMax = dr >= dg && dr >= db, gMax = !rMax && dg >= db;
+    const bool bMin = db <= dg && db <= dr, gMin = !bMin && dg <= dr;
+    const ptrdiff_t toMax = rMax ? sr : gMax ? sg : sb;
+    const ptrdiff_t toMin = bMin ? sb : gMin ? sg : sr;
+    const float hi = rMax ? dr : gMax ? dg : db;
+    const float lo = bMin ? db : gMin ? dg : dr;
+    const float mid = dr + dg + db - hi - lo;
+    const float* c000 = t + ir * sr + ig * sg + ib * sb;
     const float* c111 = c000 + sr + sg + sb;
-    const float *c1, *c2;  // the two corners between, and their weights
-    float w0, w1, w2, w3;
-    if (dr > dg) {
-        if (dg > db) {
-            c1 = c000 + sr, c2 = c000 + sr + sg, w0 = 1 - dr, w1 = dr - dg, w2 = dg - db, w3 = db;
-        } else if (dr > db) {
-            c1 = c000 + sr, c2 = c000 + sr + sb, w0 = 1 - dr, w1 = dr - db, w2 = db - dg, w3 = dg;
-        } else {
-            c1 = c000 + sb, c2 = c000 + sr + sb, w0 = 1 - db, w1 = db - dr, w2 = dr - dg, w3 = dg;
-        }
-    } else {
-        if (db > dg) {
-            c1 = c000 + sb, c2 = c000 + sg + sb, w0 = 1 - db, w1 = db - dg, w2 = dg - dr, w3 = dr;
-        } else if (db > dr) {
-            c1 = c000 + sg, c2 = c000 + sg + sb, w0 = 1 - dg, w1 = dg - db, w2 = db - dr, w3 = dr;
-        } else {
-            c1 = c000 + sg, c2 = c000 + sr + sg, w0 = 1 - dg, w1 = dg - dr, w2 = dr - db, w3 = db;
-        }
-    }
+    const float* c1 = c000 + toMax;
+    const float* c2 = c111 - toMin;
+    const float w0 = 1.0f - hi, w1 = hi - mid, w2 = mid - lo;
     for (int k = 0; k < 3; ++k)
-        rgb[k] = w0 * c000[k] + w1 * c1[k] + w2 * c2[k] + w3 * c111[k];
+        rgb[k] = w0 * c000[k] + w1 * c1[k] + w2 * c2[k] + lo * c111[k];
 }
 
 // Linear interpolation in a curve of n entries at pos (entries).
@@ -194,13 +195,13 @@ inline float Interp(const float* e, int n, float pos)
 {
     if (n < 2)
         return e[0];
-    pos = fminf(fmaxf(pos, 0.0f), float(n - 1));
+    pos = Clamp(pos, 0.0f, float(n - 1));
     const int i = std::min(int(pos), n - 2);
     return e[i] + (e[i + 1] - e[i]) * (pos - float(i));
 }
 
 template <int Flags>
-inline void ApplyLuts(const Bound& b, float* rgb, int fcIndex)
+[[gnu::always_inline]] inline void ApplyLuts(const Bound& b, float* rgb, int fcIndex)
 {
     if (Flags & LUT_FLAG_ART3D)
         Tetra(b.art, b.tab.artSize, b.tab.artScale, rgb);
@@ -218,54 +219,88 @@ inline void ApplyLuts(const Bound& b, float* rgb, int fcIndex)
     }
 }
 
-// One run of a row to quantised components c0, c1, c2 (R, G, B or Cr, Y, Cb) for pixels x0..x0+n-1.
+// A run of pixels in stages, each a loop of its own: light, LUTs, codes.
+struct Run {
+    float r[kRun], g[kRun], b[kRun];
+    int fc[kRun];  // false-colour index of the source luma
+};
+
+// Samples of pixels x0..x0+n-1 of row y to normalised R, G, B (and the false-colour index).
+template <class S, int Sampling>
+void Load(const Bound& b, int y, int x0, int n, bool falseColor, Run& run)
+{
+    const LutSource& s = b.src;
+    const int cy = Sampling == SAMPLING_420 ? y >> 1 : y;
+    const S* p0 = reinterpret_cast<const S*>(b.plane[0] + int64_t(y) * s.lumaPitch) + x0;
+    const S* p1 = reinterpret_cast<const S*>(b.plane[1] + int64_t(cy) * s.chromaPitch);
+    const S* p2 = reinterpret_cast<const S*>(b.plane[2] + int64_t(cy) * s.chromaPitch);
+    auto chroma = [x0](int i) { return Sampling == SAMPLING_444 ? x0 + i : (x0 + i) >> 1; };
+    if (s.ycc) {
+        const float lumaOffset = float(s.lumaOffset), cbMiddle = float(s.cbMiddle), crMiddle = float(s.crMiddle);
+        for (int i = 0; i < n; ++i) {
+            const float yy = (float(p0[i]) - lumaOffset) * s.lumaScale;
+            const float cb = float(p1[chroma(i)]) - cbMiddle, cr = float(p2[chroma(i)]) - crMiddle;
+            run.r[i] = yy + s.crToR * cr;
+            run.g[i] = yy + s.cbToG * cb + s.crToG * cr;
+            run.b[i] = yy + s.cbToB * cb;
+        }
+        if (falseColor)
+            for (int i = 0; i < n; ++i)
+                run.fc[i] = std::clamp(int(float(p0[i]) * b.fcScale + 0.5f), 0, kLutFalseColorEntries - 1);
+        return;
+    }
+    const float offset = float(s.rgbOffset);
+    for (int i = 0; i < n; ++i) {
+        run.r[i] = (float(p2[chroma(i)]) - offset) * s.rgbScale;
+        run.g[i] = (float(p0[i]) - offset) * s.rgbScale;
+        run.b[i] = (float(p1[chroma(i)]) - offset) * s.rgbScale;
+    }
+    if (falseColor)
+        for (int i = 0; i < n; ++i) {
+            const float luma = 0.2126f * float(p2[chroma(i)]) + 0.7152f * float(p0[i]) + 0.0722f * float(p1[chroma(i)]);
+            run.fc[i] = std::clamp(int(luma * b.fcScale + 0.5f), 0, kLutFalseColorEntries - 1);
+        }
+}
+
+template <int Flags>
+void Luts(const Bound& b, int n, Run& run)
+{
+    for (int i = 0; i < n; ++i) {
+        float rgb[3] = {run.r[i], run.g[i], run.b[i]};
+        ApplyLuts<Flags>(b, rgb, (Flags & LUT_FLAG_FALSECOLOR) ? run.fc[i] : 0);
+        run.r[i] = rgb[0], run.g[i] = rgb[1], run.b[i] = rgb[2];
+    }
+}
+
+// R, G, B to quantised components c0, c1, c2 (R, G, B or Cr, Y, Cb).
+void Quantise(const LutPack& p, int n, const Run& run, int32_t (*q)[kRun])
+{
+    const float* c[3] = {run.r, run.g, run.b};
+    float mixed[3][kRun];
+    if (p.ycc) {
+        const float* m = p.matrix;
+        for (int k = 0; k < 3; ++k) {
+            for (int i = 0; i < n; ++i)
+                mixed[k][i] = m[3 * k] * run.r[i] + m[3 * k + 1] * run.g[i] + m[3 * k + 2] * run.b[i];
+            c[k] = mixed[k];
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        const float scale = p.scale[k], offset = p.offset[k], lo = float(p.low[k]), hi = float(p.high[k]);
+        for (int i = 0; i < n; ++i)
+            q[k][i] = int32_t(Clamp(c[k][i] * scale + offset, lo, hi));
+    }
+}
+
+// One run of a row to quantised components for pixels x0..x0+n-1.
 template <int Flags, int Sampling>
 void ConvertRun(const Bound& b, int y, int x0, int n, int32_t (*q)[kRun])
 {
     using S = std::conditional_t<(Flags & LUT_FLAG_WIDE) != 0, uint16_t, uint8_t>;
-    const LutSource& s = b.src;
-    const LutPack& p = b.pack;
-    const int cy = Sampling == SAMPLING_420 ? y >> 1 : y;
-    const S* p0 = reinterpret_cast<const S*>(b.plane[0] + int64_t(y) * s.lumaPitch);
-    const S* p1 = reinterpret_cast<const S*>(b.plane[1] + int64_t(cy) * s.chromaPitch);
-    const S* p2 = reinterpret_cast<const S*>(b.plane[2] + int64_t(cy) * s.chromaPitch);
-    for (int i = 0; i < n; ++i) {
-        const int x = x0 + i;
-        const int c = Sampling == SAMPLING_444 ? x : x >> 1;
-        const float v0 = float(p0[x]), v1 = float(p1[c]), v2 = float(p2[c]);
-        float rgb[3];
-        float code;
-        if (s.ycc) {
-            const float yy = (v0 - float(s.lumaOffset)) * s.lumaScale;
-            const float cb = v1 - float(s.cbMiddle), cr = v2 - float(s.crMiddle);
-            rgb[0] = yy + s.crToR * cr;
-            rgb[1] = yy + s.cbToG * cb + s.crToG * cr;
-            rgb[2] = yy + s.cbToB * cb;
-            code = v0;
-        } else {
-            const float off = float(s.rgbOffset);
-            rgb[0] = (v2 - off) * s.rgbScale;
-            rgb[1] = (v0 - off) * s.rgbScale;
-            rgb[2] = (v1 - off) * s.rgbScale;
-            code = 0.2126f * v2 + 0.7152f * v0 + 0.0722f * v1;
-        }
-        int fcIndex = 0;
-        if (Flags & LUT_FLAG_FALSECOLOR)
-            fcIndex = std::clamp(int(code * b.fcScale + 0.5f), 0, kLutFalseColorEntries - 1);
-        ApplyLuts<Flags>(b, rgb, fcIndex);
-        float comp[3];
-        if (p.ycc) {
-            const float* m = p.matrix;
-            for (int k = 0; k < 3; ++k)
-                comp[k] = m[3 * k] * rgb[0] + m[3 * k + 1] * rgb[1] + m[3 * k + 2] * rgb[2];
-        } else {
-            comp[0] = rgb[0], comp[1] = rgb[1], comp[2] = rgb[2];
-        }
-        for (int k = 0; k < 3; ++k) {
-            const float v = fminf(fmaxf(comp[k] * p.scale[k] + p.offset[k], float(p.low[k])), float(p.high[k]));
-            q[k][i] = int32_t(v);
-        }
-    }
+    Run run;
+    Load<S, Sampling>(b, y, x0, n, (Flags & LUT_FLAG_FALSECOLOR) != 0, run);
+    Luts<Flags & ~LUT_FLAG_WIDE>(b, n, run);
+    Quantise(b.pack, n, run, q);
 }
 
 // Components to the planes they belong in: plane 0 takes G or Y (c1), plane 1 B or Cb (c2),
@@ -357,8 +392,7 @@ int BlankKernel(const MTLKernelArgs& a, size_t firstGroup, size_t endGroup)
     // Black is what quantises zero light: the RGB or luma offset and the chroma middle.
     int32_t q[3][kRun];
     for (int k = 0; k < 3; ++k) {
-        const float v = fminf(fmaxf(b.pack.offset[k], float(b.pack.low[k])), float(b.pack.high[k]));
-        std::fill_n(q[k], kRun, int32_t(v));
+        std::fill_n(q[k], kRun, int32_t(Clamp(b.pack.offset[k], float(b.pack.low[k]), float(b.pack.high[k]))));
     }
     for (int y = b.firstRow; y < b.endRow; ++y)
         for (int x0 = 0; x0 < b.width; x0 += kRun)

@@ -137,17 +137,20 @@ struct Frame {
     }
 };
 
-// ffmpeg's output planes of a raw planar input of the same layout, or empty.
+// ffmpeg's raw output (of the input's layout unless outFmt names another) of a raw planar input,
+// or empty.
 inline std::string Ffmpeg(const std::string& raw, const std::string& pixFmt, int width, int height,
-                          const std::string& filter)
+                          const std::string& filter, std::string outFmt = "")
 {
+    if (outFmt.empty())
+        outFmt = pixFmt;
     testutil::TempDir dir;
     testutil::WriteFile(dir.file("in.raw"), raw);
     int status = -1;
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     const std::string log = testutil::RunTool(
         "ffmpeg -nostdin -hide_banner -loglevel error -y -f rawvideo -pix_fmt " + pixFmt + " -s " + size + " -i '" +
-            dir.file("in.raw") + "' -vf '" + filter + "' -f rawvideo -pix_fmt " + pixFmt + " '" + dir.file("out.raw") +
+            dir.file("in.raw") + "' -vf '" + filter + "' -f rawvideo -pix_fmt " + outFmt + " '" + dir.file("out.raw") +
             "' 2>&1",
         &status);
     EXPECT_EQ(status, 0) << filter << ": " << log;
