@@ -19,7 +19,7 @@
 #include "Metal/MTLKernel.h"
 
 using lutkit::Frame;
-using lutkit::Logged;
+using mediatest::CaptureOut;
 using lutkit::Rgb;
 
 namespace {
@@ -215,18 +215,18 @@ struct Engine {
 
     Engine()
     {
-        Logged([&] { lut.reset(ConvertLutCreate()); });
+        CaptureOut([&] { lut.reset(ConvertLutCreate()); });
         MakeCube(art, 5, kArtM, kArtB);
         MakeCube(cal, 3, kCalM, kCalB);
         MakeCurves(curves);
     }
     ~Engine()
     {
-        Logged([&] { lut.reset(); });
+        CaptureOut([&] { lut.reset(); });
     }
     void Use(Using u)
     {
-        Logged([&] {
+        CaptureOut([&] {
             if (u.art)
                 lut->AddArt3D(art);
             else
@@ -323,7 +323,7 @@ TEST(LutEngine, FalseColourTable)
         {0.7f, 0.75f, 0, 1, 0, 0},      // alpha 0: unchanged
         {0.4f, 0.45f, 0, 0, 1, 0.25f},  // over the first, a quarter blue
     };
-    Logged([&] { ASSERT_TRUE(e.lut->AddFalseColor(bands, 3)); });
+    CaptureOut([&] { ASSERT_TRUE(e.lut->AddFalseColor(bands, 3)); });
     EXPECT_TRUE(e.lut->HasFalseColor());
     struct Case {
         int code;
@@ -396,7 +396,7 @@ TEST(LutEngine, OneDCurvesOfEveryForm)
     EXPECT_FALSE(e.lut->HasCal1D());
     // Refused: past the cap, and empty curves.
     std::vector<unsigned short> huge(65537);
-    Logged([&] {
+    CaptureOut([&] {
         EXPECT_FALSE(e.lut->AddCal1D(huge.data(), 65537));
         ColorLut1D empty;
         EXPECT_FALSE(e.lut->AddCal1D(empty));
@@ -410,13 +410,13 @@ TEST(LutEngine, ThreeDSlotsLogTheirUploads)
 {
     Engine e;
     ColorLut3D empty;
-    std::string log = Logged([&] {
+    std::string log = CaptureOut([&] {
         EXPECT_FALSE(e.lut->AddArt3D(empty));
         EXPECT_FALSE(e.lut->AddCal3D(empty));
     });
     EXPECT_NE(log.find("MLUT: Empty ArtLUT specified"), std::string::npos) << log;
     EXPECT_NE(log.find("MLUT: Empty CalLUT specified"), std::string::npos) << log;
-    log = Logged([&] { EXPECT_TRUE(e.lut->AddCal3D(e.cal)); });
+    log = CaptureOut([&] { EXPECT_TRUE(e.lut->AddCal3D(e.cal)); });
     char expect[128];
     snprintf(expect, sizeof expect, "MLUT: MTL Alloc CalLUT dim 3 buffer 324B from %p - OK",
              static_cast<void*>(e.cal.table));
@@ -442,7 +442,7 @@ TEST(LutEngine, HasPackOnlyWhileLutsAreLoaded)
     // What HasPack refuses, PackFrame refuses too.
     Frame f(8, 2, SAMPLING_422, 10, ENCODING_YCC, RANGE_NARROW);
     std::vector<uint8_t> out(4096);
-    const std::string log = Logged([&] {
+    const std::string log = CaptureOut([&] {
         EXPECT_FALSE(e.lut->PackFrame(&f.f, VP_V210, out.data(), 8, 2, 128, RANGE_NARROW, SPACE_REC709, nullptr,
                                       nullptr));
     });
@@ -529,7 +529,7 @@ TEST(LutEngine, InPlaceRowsOfASlice)
     // Refused: a 4:2:0 slice starting between chroma rows, rows outside, another sample width.
     VideoFmt wide = f->f;
     wide.bits = 10;
-    const std::string log = Logged([&] {
+    const std::string log = CaptureOut([&] {
         EXPECT_FALSE(e.lut->InplaceSlice(&f->f, f->f, 3, 8));
         EXPECT_FALSE(e.lut->InplaceSlice(&f->f, f->f, 8, 13));
         EXPECT_FALSE(e.lut->InplaceSlice(&f->f, wide, 0, 2));
@@ -549,7 +549,7 @@ TEST(LutEngine, RefusesWhatItCannotReach)
     EXPECT_FALSE(e.lut->PackFrame(&f.f, VP_BGRA, nullptr, 16, 4, 64, RANGE_FULL, SPACE_REC709, nullptr, nullptr));
     EXPECT_FALSE(e.lut->PackFrame(&f.f, VP_BGRA, out.data(), 16, 4, 0, RANGE_FULL, SPACE_REC709, nullptr, nullptr));
     EXPECT_FALSE(e.lut->PackFrame(&f.f, nullptr, nullptr, nullptr));
-    Logged([&] {  // a pitch shorter than a line
+    CaptureOut([&] {  // a pitch shorter than a line
         EXPECT_FALSE(e.lut->PackFrame(&f.f, VP_BGRA, out.data(), 16, 4, 60, RANGE_FULL, SPACE_REC709, nullptr, nullptr));
     });
     VideoFrame borrowed = f.f;  // planes without a buffer of its own
@@ -558,7 +558,7 @@ TEST(LutEngine, RefusesWhatItCannotReach)
     // Planes that do not lie in the frame's buffer fail on the device, which touches nothing.
     VideoFrame stray = f.f;
     stray.pitch = 1 << 20;
-    std::string log = Logged([&] { EXPECT_FALSE(e.lut->InplaceFrame(&stray, nullptr, nullptr)); });
+    std::string log = CaptureOut([&] { EXPECT_FALSE(e.lut->InplaceFrame(&stray, nullptr, nullptr)); });
     EXPECT_NE(log.find("MLUT: CB Error code 3"), std::string::npos) << log;
     EXPECT_FALSE(e.lut->InplacePrepare(f.f, f.f));
 }
@@ -591,7 +591,7 @@ TEST(LutEngine, CompletionIsAsynchronousWithACallback)
     // A failed command buffer: the callback gets its code, the log says so.
     done.calls = 0;
     MTLTestFailNextCommandBuffer(MTLCommandBufferErrorTimeout);
-    const std::string log = Logged([&] {
+    const std::string log = CaptureOut([&] {
         ASSERT_TRUE(e.lut->InplaceFrame(&f.f, callback, &done));
         ASSERT_TRUE(testutil::Eventually([&] { return done.calls == 1; }));
     });
@@ -599,7 +599,7 @@ TEST(LutEngine, CompletionIsAsynchronousWithACallback)
     EXPECT_NE(log.find("MLUT: CB Error code 2"), std::string::npos) << log;
     // Without a callback a failure is the answer.
     MTLTestFailNextCommandBuffer(MTLCommandBufferErrorTimeout);
-    Logged([&] { EXPECT_FALSE(e.lut->InplaceFrame(&f.f, nullptr, nullptr)); });
+    CaptureOut([&] { EXPECT_FALSE(e.lut->InplaceFrame(&f.f, nullptr, nullptr)); });
     // With no LUT there is nothing to wait for: the callback comes at once.
     e.Use({});
     done.calls = 0;
@@ -610,22 +610,22 @@ TEST(LutEngine, CompletionIsAsynchronousWithACallback)
 TEST(LutEngine, CreationAndAMissingKernel)
 {
     std::unique_ptr<ConvertLut> lut;
-    std::string log = Logged([&] { lut.reset(ConvertLutCreate()); });
+    std::string log = CaptureOut([&] { lut.reset(ConvertLutCreate()); });
     ASSERT_TRUE(lut);
     EXPECT_NE(log.find("MLUT: Try to create MTL LIB"), std::string::npos) << log;
     EXPECT_NE(log.find("MLUT: MTL Init finished"), std::string::npos) << log;
-    log = Logged([&] { lut.reset(); });
+    log = CaptureOut([&] { lut.reset(); });
     EXPECT_NE(log.find("MLUT: Release LUT objects"), std::string::npos) << log;
 
     setenv("ORVEL_METAL_DEVICE", "off", 1);
-    log = Logged([&] { lut.reset(ConvertLutCreate()); });
+    log = CaptureOut([&] { lut.reset(ConvertLutCreate()); });
     unsetenv("ORVEL_METAL_DEVICE");
     EXPECT_FALSE(lut);
     EXPECT_NE(log.find("MLUT: MTL Device not opened"), std::string::npos) << log;
 
     // Without the pack kernel the engine still comes up; packing with LUTs fails, in place works.
     MTLTestHideKernel(kLutKernelPack, true);
-    log = Logged([&] { lut.reset(ConvertLutCreate()); });
+    log = CaptureOut([&] { lut.reset(ConvertLutCreate()); });
     MTLTestHideKernel(kLutKernelPack, false);
     ASSERT_TRUE(lut);
     EXPECT_NE(log.find("MLUT: Failed to retrieve kernel LUT_PACK, err=Function LUT_PACK was not found in the library"),
@@ -635,7 +635,7 @@ TEST(LutEngine, CreationAndAMissingKernel)
     lut->AddCal1D(curves);
     Frame f(8, 2, SAMPLING_444, 8, ENCODING_RGB, RANGE_FULL);
     std::vector<uint8_t> out(64);
-    log = Logged([&] {
+    log = CaptureOut([&] {
         EXPECT_FALSE(lut->PackFrame(&f.f, VP_BGRA, out.data(), 8, 2, 32, RANGE_FULL, SPACE_REC709, nullptr, nullptr));
     });
     EXPECT_NE(log.find("MLUT: No RGB pack for B 1D \n"), std::string::npos) << log;

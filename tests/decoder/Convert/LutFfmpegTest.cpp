@@ -11,7 +11,7 @@
 #include "LutKit.h"
 
 using lutkit::Frame;
-using lutkit::Logged;
+using mediatest::CaptureOut;
 using lutkit::Rgb;
 
 namespace {
@@ -19,7 +19,7 @@ namespace {
 std::unique_ptr<ConvertLut> NewEngine()
 {
     std::unique_ptr<ConvertLut> lut;
-    Logged([&] { lut.reset(ConvertLutCreate()); });
+    CaptureOut([&] { lut.reset(ConvertLutCreate()); });
     return lut;
 }
 
@@ -27,7 +27,7 @@ struct Reset {
     std::unique_ptr<ConvertLut>& lut;
     ~Reset()
     {
-        Logged([&] { lut.reset(); });
+        CaptureOut([&] { lut.reset(); });
     }
 };
 
@@ -103,7 +103,7 @@ TEST(LutFfmpeg, ThreeDTablesMatchLut3d)
             testutil::WriteFile(path, lutkit::Cube3D(n, t.f, "TITLE \"" + std::string(t.name) + "\"\n"));
             ColorLut3D cube;
             ASSERT_TRUE(cube.LoadFromFile(path.c_str(), false));
-            Logged([&] { ASSERT_TRUE(lut->AddArt3D(cube)); });
+            CaptureOut([&] { ASSERT_TRUE(lut->AddArt3D(cube)); });
             for (int bits : {8, 10}) {
                 const auto src = RandomRgb(bits, 96, 16, unsigned(n + bits));
                 const std::string raw = src->Raw();

@@ -12,7 +12,7 @@
 #include "Convert/FalseColor.h"
 #include "LutKit.h"
 
-using lutkit::Logged;
+using mediatest::CaptureOut;
 using lutkit::Rgb;
 
 namespace {
@@ -135,11 +135,11 @@ TEST(LutFiles, EachFixtureLoadsOrFailsWithItsMessage)
         const std::string path = dir.file(f.name);
         testutil::WriteFile(path, f.text);
         bool loaded = false;
-        const std::string errors = Errors(Logged([&] { loaded = Load(f.kind, path); }));
+        const std::string errors = Errors(CaptureOut([&] { loaded = Load(f.kind, path); }));
         EXPECT_EQ(loaded, f.loads) << f.name;
         EXPECT_EQ(errors, *f.logged ? std::string(f.logged) + "\n" : std::string()) << f.name;
         bool quiet = true;
-        const std::string silent = Logged([&] {
+        const std::string silent = CaptureOut([&] {
             switch (f.kind) {  // without log nothing is written, whatever the result
             case K1D: {
                 ColorLut1D3 l;
@@ -255,11 +255,11 @@ TEST(LutFiles, PathsThatAreNoRegularFileAreRefused)
     const std::string fifo = dir.file("pipe.cube");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // no writer: opening it plainly would wait forever
     for (const std::string& path : {dir.file("missing.cube"), dir.path(), std::string("/dev/zero"), fifo}) {
-        const std::string log = Logged([&] { EXPECT_FALSE(Load(K3D, path)) << path; });
+        const std::string log = CaptureOut([&] { EXPECT_FALSE(Load(K3D, path)) << path; });
         EXPECT_NE(log.find("LUT3: File " + path + " not opened"), std::string::npos) << log;
     }
     for (const char* none : {static_cast<const char*>(nullptr), ""}) {
-        const std::string log = Logged([&] {
+        const std::string log = CaptureOut([&] {
             EXPECT_FALSE(Load(K1D, none ? none : std::string()));
             FalseColor fc;
             EXPECT_FALSE(fc.LoadFromFile(none, true));
@@ -284,12 +284,12 @@ TEST(LutFiles, TheKindCheckTriesOneDThenThreeDThenFalseColour)
     for (const Case& c : cases) {
         testutil::WriteFile(dir.file(c.name), c.text);
         const char* answer = nullptr;
-        const std::string log = Logged([&] { answer = CheckLutFile(dir.file(c.name).c_str()); });
+        const std::string log = CaptureOut([&] { answer = CheckLutFile(dir.file(c.name).c_str()); });
         EXPECT_STREQ(answer, c.answer) << c.name << ": " << log;
     }
-    Logged([&] { EXPECT_STREQ(CheckLutFile(dir.file("none").c_str()), "ERR"); });
+    CaptureOut([&] { EXPECT_STREQ(CheckLutFile(dir.file("none").c_str()), "ERR"); });
     // The checks log: a 3D file read as 1D first says why it is not one.
-    const std::string log = Logged([&] { CheckLutFile(dir.file("b.cube").c_str()); });
+    const std::string log = CaptureOut([&] { CheckLutFile(dir.file("b.cube").c_str()); });
     EXPECT_NE(log.find("LUT1: Err read Dim"), std::string::npos) << log;
 }
 

@@ -1,5 +1,5 @@
-// Helpers of the LUT tests: cube and false-colour texts, planar frames with sample access, the
-// engine's log lines, and frames and cubes handed to ffmpeg.
+// Helpers of the LUT tests: cube and false-colour texts, planar frames with sample access, and
+// frames and cubes handed to ffmpeg.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Common/VideoFrame.h"
+#include "decoder/Common/MediaTestUtil.h"
 #include "support/TestUtil.h"
 
 namespace lutkit {
@@ -51,14 +52,6 @@ inline std::string Cube1D(int n, const std::function<Rgb(double)>& f, double lo 
     return s;
 }
 
-// What fn wrote to standard output (the log lines).
-inline std::string Logged(const std::function<void()>& fn)
-{
-    testing::internal::CaptureStdout();
-    fn();
-    return testing::internal::GetCapturedStdout();
-}
-
 // A planar frame in owned, page-aligned memory.
 struct Frame {
     VideoFrame f;
@@ -66,11 +59,7 @@ struct Frame {
     Frame(int width, int height, EColorSampling sampling, int bits, EColorEncoding encoding, EPixelRange range,
           EColorSpace space = SPACE_REC709)
     {
-        VideoFmt fmt;
-        fmt.width = width;
-        fmt.height = height;
-        fmt.sampling = sampling;
-        fmt.bits = bits;
+        VideoFmt fmt = mediatest::MakeFmt(width, height, sampling, bits);
         fmt.encoding = encoding;
         fmt.range = range;
         fmt.space = space;

@@ -12,7 +12,7 @@
 #include "TransDecoder/Output/OutputLut.h"
 #include "decoder/Convert/LutKit.h"
 
-using lutkit::Logged;
+using mediatest::CaptureOut;
 using lutkit::Rgb;
 
 namespace {
@@ -25,11 +25,11 @@ class OutputLutTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        Logged([&] { ProfileInit(nullptr, dir.file("decoder.xml").c_str(), "DA_TEST", false); });
+        CaptureOut([&] { ProfileInit(nullptr, dir.file("decoder.xml").c_str(), "DA_TEST", false); });
     }
     void TearDown() override
     {
-        Logged([] {
+        CaptureOut([] {
             std::lock_guard<MutexObj> hold(DecoderMutex);
             delete OutConvert;
             OutConvert = nullptr;
@@ -44,7 +44,7 @@ protected:
     }
     void Open()
     {
-        Logged([] {
+        CaptureOut([] {
             std::lock_guard<MutexObj> hold(DecoderMutex);
             OutConvert = COutputConverter::Create();
         });
@@ -61,7 +61,7 @@ TEST_F(OutputLutTest, TheConverterLoadsTheProfilesFiles)
     DefSection->SetStr("LUT_1d1_file", Write("bad.cube", "LUT_1D_SIZE 2\n0 0\n").c_str());
     DefSection->SetStr("LUT_fc_file", Write("zones.fc", kBands).c_str());
     std::unique_ptr<COutputConverter> conv;
-    std::string log = Logged([&] { conv.reset(COutputConverter::Create()); });
+    std::string log = CaptureOut([&] { conv.reset(COutputConverter::Create()); });
     for (const char* line : {"OUTC: Create OutputConverter", "OUTC: Try to create ConvertLut", "OUTC: ConvertLut created",
                              "LUT1: Err read Data #0"})
         EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
@@ -72,7 +72,7 @@ TEST_F(OutputLutTest, TheConverterLoadsTheProfilesFiles)
     EXPECT_TRUE(conv->HasFalseColor());
     conv->RemFalseColor();
     EXPECT_FALSE(conv->HasFalseColor());
-    log = Logged([&] { conv.reset(); });
+    log = CaptureOut([&] { conv.reset(); });
     EXPECT_NE(log.find("OUTC: Destroy OutputConverter"), std::string::npos);
     EXPECT_NE(log.find("OUTC: Destroy ConvertLut"), std::string::npos);
 }
@@ -82,7 +82,7 @@ TEST_F(OutputLutTest, WithoutADeviceNoSlotTakesALut)
     setenv("ORVEL_METAL_DEVICE", "off", 1);
     DefSection->SetStr("LUT_3d1_file", Write("art.cube", kCube3D).c_str());
     std::unique_ptr<COutputConverter> conv;
-    const std::string log = Logged([&] { conv.reset(COutputConverter::Create()); });
+    const std::string log = CaptureOut([&] { conv.reset(COutputConverter::Create()); });
     EXPECT_NE(log.find("OUTC: Try to create ConvertLut"), std::string::npos) << log;
     EXPECT_NE(log.find("MLUT: MTL Device not opened"), std::string::npos) << log;
     EXPECT_EQ(log.find("ConvertLut created"), std::string::npos) << log;
@@ -99,7 +99,7 @@ TEST_F(OutputLutTest, WithoutADeviceNoSlotTakesALut)
     conv->RemCal1D();
     conv->RemFalseColor();
     EXPECT_FALSE(conv->HasArt3D() || conv->HasCal3D() || conv->HasCal1D() || conv->HasFalseColor());
-    Logged([&] { conv.reset(); });
+    CaptureOut([&] { conv.reset(); });
 }
 
 struct Setter {
@@ -121,13 +121,13 @@ TEST_F(OutputLutTest, SettersLoadInstallAndRemove)
     for (const Setter& s : setters) {
         const std::string good = Write(std::string(s.name) + ".lut", s.text);
         // No pipeline: a good file answers 0 (the next converter loads the stored path), a bad one -1.
-        Logged([&] {
+        CaptureOut([&] {
             EXPECT_EQ(s.set(good.c_str()), 0) << s.name;
             EXPECT_EQ(s.set(broken.c_str()), -1) << s.name;
             EXPECT_EQ(s.set(""), 0) << s.name;
         });
         Open();
-        Logged([&] {
+        CaptureOut([&] {
             EXPECT_EQ(s.set(good.c_str()), 0) << s.name;
             EXPECT_TRUE(s.has(*OutConvert)) << s.name;
             EXPECT_EQ(s.set(broken.c_str()), -1) << s.name;
@@ -146,7 +146,7 @@ TEST_F(OutputLutTest, ASetterOnAConverterWithoutEngineFails)
     Open();
     const std::string path = Write("art.cube", kCube3D);
     int result = 0;
-    const std::string log = Logged([&] { result = OutputLut3D1File(path.c_str()); });
+    const std::string log = CaptureOut([&] { result = OutputLut3D1File(path.c_str()); });
     EXPECT_EQ(result, -1);
     EXPECT_NE(log.find("OUTC: Artistic 3D LUT " + path + " not installed"), std::string::npos) << log;
 }
@@ -154,7 +154,7 @@ TEST_F(OutputLutTest, ASetterOnAConverterWithoutEngineFails)
 TEST_F(OutputLutTest, ALutSetIsAppliedToFrames)
 {
     Open();
-    Logged([&] { ASSERT_EQ(OutputLut3D1File(Write("swap.cube", kCube3D).c_str()), 0); });
+    CaptureOut([&] { ASSERT_EQ(OutputLut3D1File(Write("swap.cube", kCube3D).c_str()), 0); });
     lutkit::Frame f(4, 2, SAMPLING_444, 8, ENCODING_RGB, RANGE_FULL);
     f.Fill([](int plane, int, int) { return 50 * (plane + 1); });  // G 50, B 100, R 150
     ConvertLut* engine = static_cast<CRealConverter*>(OutConvert)->Engine();
