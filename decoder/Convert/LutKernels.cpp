@@ -23,7 +23,7 @@ bool PackedByKernel(VideoPack pack)
            pack == VP_UYVY;
 }
 
-// Bytes that rows of rowBytes need, pitch apart; 0 when the pitch cannot hold a row.
+// Bytes that rows of rowBytes need, pitch apart; SIZE_MAX when the pitch cannot hold a row.
 size_t Span(int64_t rows, int64_t pitch, int64_t rowBytes)
 {
     if (rows <= 0)

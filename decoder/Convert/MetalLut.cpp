@@ -258,7 +258,9 @@ bool MetalLut::AddCal1D(const ColorLut1D& curve)
 bool MetalLut::AddCal1D(const ColorLut1D3& curves)
 {
     const int n = curves.count;
-    bool whole = n > 0 && n <= kLut1DMax;
+    const bool floats = ColorLut1D::EntryBytes(curves.bits) == sizeof(float);
+    // Float curves span their domain, which needs a slope.
+    bool whole = n > 0 && n <= kLut1DMax && (!floats || curves.domainMin < curves.domainMax);
     for (const ColorLut1D& c : curves.curve)
         whole = whole && c.data && c.count >= n;
     if (!whole) {
@@ -269,7 +271,6 @@ bool MetalLut::AddCal1D(const ColorLut1D3& curves)
     MTLBuffer* buffer = NewFloats(3 * size_t(n) + 1);
     if (!buffer)
         return false;
-    const bool floats = ColorLut1D::EntryBytes(curves.bits) == sizeof(float);
     const float lo = floats ? curves.domainMin : 0.0f, hi = floats ? curves.domainMax : 1.0f;
     float* f = static_cast<float*>(buffer->contents());
     for (int k = 0; k < 3; ++k)

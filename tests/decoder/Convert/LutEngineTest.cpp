@@ -402,6 +402,10 @@ TEST(LutEngine, OneDCurvesOfEveryForm)
         EXPECT_FALSE(e.lut->AddCal1D(empty));
         ColorLut1D3 none;
         EXPECT_FALSE(e.lut->AddCal1D(none));
+        ColorLut1D3 flat;  // float curves over an empty domain have no slope
+        MakeCurves(flat);
+        flat.domainMax = flat.domainMin;
+        EXPECT_FALSE(e.lut->AddCal1D(flat));
     });
     EXPECT_FALSE(e.lut->HasCal1D());
 }
