@@ -16,6 +16,7 @@
 #include "Convert/LutBlocks.h"
 #include "Convert/LutKernels.h"
 #include "LutKit.h"
+#include "decoder/Services/SmpTestUtil.h"
 #include "Metal/MTLKernel.h"
 
 using lutkit::Frame;
@@ -644,6 +645,31 @@ TEST(LutEngine, CreationAndAMissingKernel)
     });
     EXPECT_NE(log.find("MLUT: No RGB pack for B 1D \n"), std::string::npos) << log;
     EXPECT_TRUE(lut->InplaceFrame(&f.f, nullptr, nullptr));
+}
+
+// On the worker pools the bands of a frame run at once; they must give the bytes one band gives.
+class LutEnginePools : public smptest::PoolFixture {};
+
+TEST_F(LutEnginePools, BandsOnThePoolsGiveTheSameBytes)
+{
+    Engine e;
+    e.Use({true, true, true, true});
+    const Source src{SAMPLING_420, ENCODING_YCC, RANGE_NARROW, SPACE_REC709};
+    auto serialIn = Picture(src, 10, 200, 67, 77);
+    std::vector<uint8_t> serialOut(200 * 4 * 67);
+    ASSERT_TRUE(e.lut->InplaceFrame(&serialIn->f, nullptr, nullptr));
+    auto packSrc = Picture(src, 10, 200, 67, 77);
+    ASSERT_TRUE(e.lut->PackFrame(&packSrc->f, VP_AB30, serialOut.data(), 200, 67, 800, RANGE_FULL, SPACE_REC709,
+                                 nullptr, nullptr));
+    Up(4, 0, false);
+    ASSERT_GT(SMP_GetNum(), 1u);
+    auto pooledIn = Picture(src, 10, 200, 67, 77);
+    std::vector<uint8_t> pooledOut(serialOut.size());
+    ASSERT_TRUE(e.lut->InplaceFrame(&pooledIn->f, nullptr, nullptr));
+    ASSERT_TRUE(e.lut->PackFrame(&packSrc->f, VP_AB30, pooledOut.data(), 200, 67, 800, RANGE_FULL, SPACE_REC709,
+                                 nullptr, nullptr));
+    EXPECT_EQ(memcmp(serialIn->f.owned, pooledIn->f.owned, serialIn->f.ownedSize), 0);
+    EXPECT_EQ(serialOut, pooledOut);
 }
 
 TEST(LutEngine, LutsChangeWhileFramesArePacked)
