@@ -668,7 +668,10 @@ TEST_F(LutEnginePools, BandsOnThePoolsGiveTheSameBytes)
     ASSERT_TRUE(e.lut->InplaceFrame(&pooledIn->f, nullptr, nullptr));
     ASSERT_TRUE(e.lut->PackFrame(&packSrc->f, VP_AB30, pooledOut.data(), 200, 67, 800, RANGE_FULL, SPACE_REC709,
                                  nullptr, nullptr));
-    EXPECT_EQ(memcmp(serialIn->f.owned, pooledIn->f.owned, serialIn->f.ownedSize), 0);
+    for (int plane = 0; plane < 3; ++plane)
+        for (int y = 0; y < 67; ++y)
+            for (int x = 0; x < 200; ++x)
+                ASSERT_EQ(pooledIn->Get(plane, x, y), serialIn->Get(plane, x, y)) << plane << " " << x << "," << y;
     EXPECT_EQ(serialOut, pooledOut);
 }
 
