@@ -20,4 +20,4 @@ Receive-only check: ./run.sh -test 10 5   ends with "SUCCESS" when a stream arri
 Options: ./run.sh -h. Press Ctrl-C once for an orderly exit, twice to end it at once.
 
 TEXT
-exec build-run/decoder/TransDecoder/orvel-decoder "$@"
+exec build-run/decoder/TransDecoder/App/orvel-decoder "$@"

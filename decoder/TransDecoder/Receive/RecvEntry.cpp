@@ -19,7 +19,6 @@
 #include "TransDecoder/Receive/StreamFile.h"
 #include "TransDecoder/Receive/StreamFormat.h"
 #include "TransDecoder/Receive/TzwSync.h"
-#include "Transport/CodecSupport.h"
 #include "Transport/PayloadTypes.h"
 #include "Video/CodecLibs.h"
 
