@@ -13,6 +13,7 @@
 #include "TransDecoder/Base/Params.h"
 #include "TransDecoder/Receive/AutoJitter.h"
 #include "TransDecoder/Receive/FecRepair.h"
+#include "TransDecoder/Receive/PathStats.h"
 #include "TransDecoder/Receive/ReceiveStream.h"
 #include "TransDecoder/Receive/RecvStack.h"
 #include "TransDecoder/Receive/RecvStats.h"
