@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -566,6 +567,59 @@ TEST(LutEngine, RefusesWhatItCannotReach)
     std::string log = CaptureOut([&] { EXPECT_FALSE(e.lut->InplaceFrame(&stray, nullptr, nullptr)); });
     EXPECT_NE(log.find("MLUT: CB Error code 3"), std::string::npos) << log;
     EXPECT_FALSE(e.lut->InplacePrepare(f.f, f.f));
+}
+
+// Tables are outside data: NaNs, infinities and huge values read from the files must still give
+// codes inside the output's range, in every slot at once, packed and in place.
+TEST(LutEngine, NonFiniteTablesStillGiveLegalCodes)
+{
+    testutil::TempDir dir;
+    const char* const wild[] = {"-nan", "+inf", "-inf", "1e30", "-1e30", "0.5"};
+    std::string cube = "LUT_3D_SIZE 2\n", curve = "LUT_1D_SIZE 4\n";
+    for (int i = 0; i < 8; ++i)
+        cube += std::string(wild[i % 6]) + " " + wild[(i + 1) % 6] + " " + wild[(i + 3) % 6] + "\n";
+    for (int i = 0; i < 4; ++i)
+        curve += std::string(wild[(i + 2) % 6]) + " " + wild[i % 6] + " " + wild[(i + 4) % 6] + "\n";
+    testutil::WriteFile(dir.file("wild.cube"), cube);
+    testutil::WriteFile(dir.file("wild1d.cube"), curve);
+    testutil::WriteFile(dir.file("wild.fc"), "-nan 0.5 +inf -inf -nan -nan\n0.4 +inf 1e30 -1 0.5 +inf\n");
+    ColorLut3D art;
+    ColorLut1D3 curves;
+    FalseColor bands;
+    ASSERT_TRUE(art.LoadFromFile(dir.file("wild.cube").c_str(), false));
+    ASSERT_TRUE(curves.LoadFromFile(dir.file("wild1d.cube").c_str(), false));
+    ASSERT_TRUE(bands.LoadFromFile(dir.file("wild.fc").c_str(), false));
+    ASSERT_TRUE(std::isnan(art.table[0]));
+
+    Engine e;
+    CaptureOut([&] {
+        ASSERT_TRUE(e.lut->AddArt3D(art));
+        ASSERT_TRUE(e.lut->AddCal3D(art));
+        ASSERT_TRUE(e.lut->AddCal1D(curves));
+        ASSERT_TRUE(e.lut->AddFalseColor(bands));
+    });
+    const int width = 34, height = 4;
+    for (const Source& s : kSources) {
+        auto pic = Picture(s, 10, width, height, 5);
+        // Packed: UYVY narrow range (1..254).
+        std::vector<uint8_t> out(size_t(4 * width * height));
+        ASSERT_TRUE(e.lut->PackFrame(&pic->f, VP_UYVY, out.data(), width, height, 4 * width, RANGE_NARROW,
+                                     SPACE_REC709, nullptr, nullptr));
+        for (int y = 0; y < height; ++y)
+            for (int i = 0; i < 2 * width; ++i) {
+                const int v = out[size_t(y * 4 * width + i)];
+                ASSERT_TRUE(v >= 1 && v <= 254) << "UYVY row " << y << " byte " << i << " = " << v;
+            }
+        // In place, quantised as the frame's own format.
+        ASSERT_TRUE(e.lut->InplaceFrame(&pic->f, nullptr, nullptr));
+        const int lo = s.range == RANGE_NARROW ? 4 : 0, hi = s.range == RANGE_NARROW ? 1019 : 1023;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int plane = 0; plane < 3; ++plane) {
+                    const int v = pic->Get(plane, x, y);
+                    ASSERT_TRUE(v >= lo && v <= hi) << "plane " << plane << " (" << x << ", " << y << ") = " << v;
+                }
+    }
 }
 
 TEST(LutEngine, CompletionIsAsynchronousWithACallback)
