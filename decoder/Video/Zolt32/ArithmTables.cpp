@@ -90,6 +90,7 @@ constexpr ArithmStepTables MakeStepTables()
         while (r && (r << n) < 128)
             ++n;
         s.normShift[r] = uint8_t(r ? n : 8);
+        s.normLog[r] = r ? s.rangeLog[r << n] : 0;
     }
     return s;
 }
