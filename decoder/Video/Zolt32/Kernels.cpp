@@ -121,7 +121,8 @@ void InitOptimizedPointers(const CpuCapability& capability)
     // The vector twins (Arch/X86) are installed here, step by step in their fixed order, each under
     // every capability bit its instructions need; later steps override earlier ones.
     const uint64_t bits = CapabilityBits(capability);
-    if (bits & kCapSSE2) {
+    auto has = [bits](uint64_t needed) { return (bits & needed) == needed; };
+    if (has(kCapSSE2)) {
         FilterDemosquito = SSE2_FilterDemosquito;
         GetBlock8x8NA = SSE2_GetBlock8x8NA;
         GetBlock8x4NA = SSE2_GetBlock8x4NA;
@@ -134,6 +135,24 @@ void InitOptimizedPointers(const CpuCapability& capability)
         Block8x8Inter = SSE2_Block8x8Inter;
         ApprFilterVerL = SSE2_mFilterVerL;
         ApprFilterHorC = SSE2_mFilterHorC;
+        FilterVert = SSE2_FilterVert;
+        FilterHoriz = SSE2_FilterHoriz;
+        Add8x8Residual = SSE2_Add8x8Residual;
+        ClipShort2Byte = SSE2_SHORT2BYTE;
+        Clear64Short = SSE2_Clear64Short;
+        Copy64Short = SSE2_Copy64Short;
+        Or64Short = SSE2_Or64Short;
+        Get10x10Block = SSE2_Get10x10Block;
+        Get16x16BlockA = SSE2_Get16x16BlockA;
+        Get16x8BlockA = SSE2_Get16x8BlockA;
+        IDCT_AGF = SSE2_IDCT_AGF;
+        IDCT_AGF_short = SSE2_IDCT_AGF_short;
+        IDCT_NAG = SSE2_IDCT_NAG;
+        IDCT_NAG_short = SSE2_IDCT_NAG_short;
+    }
+    if (has(kCapSSE2 | kCapSSSE3)) {
+        DequantFull = SSSE3_DequantFull;
+        DequantShort = SSSE3_DequantShort;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "Video/Zolt32/Arch/X86/Transpose.h"
 #include "Video/Zolt32/Arch/X86/VectorKernels.h"
 
 namespace zolt3 {
@@ -47,20 +48,6 @@ void Fetch(const uint8_t* src, uint8_t* dst, int srcStride, int dstStride)
 {
     for (int y = 0; y < H; ++y, src += srcStride, dst += dstStride)
         Store8(dst, Rule::At(src, srcStride));
-}
-
-// 8x8 bytes: in[k] holds row k in its low 8 bytes; out[i] gets column 2i in its low 8 bytes and
-// column 2i + 1 in its high 8 bytes.
-inline void Transpose8x8(const __m128i* in, __m128i* out)
-{
-    const __m128i a0 = _mm_unpacklo_epi8(in[0], in[1]), a1 = _mm_unpacklo_epi8(in[2], in[3]);
-    const __m128i a2 = _mm_unpacklo_epi8(in[4], in[5]), a3 = _mm_unpacklo_epi8(in[6], in[7]);
-    const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
-    const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
-    out[0] = _mm_unpacklo_epi32(b0, b2);
-    out[1] = _mm_unpackhi_epi32(b0, b2);
-    out[2] = _mm_unpacklo_epi32(b1, b3);
-    out[3] = _mm_unpackhi_epi32(b1, b3);
 }
 
 // One step of the chain: (previous + 2 q + next + 1) >> 2 in 16-bit lanes.
