@@ -13,11 +13,13 @@ extern const uint8_t AC_xExp[545];  // floor(exp((y - 68) / 98)) + 1
 extern uint8_t AC_ExpN[8193];       // floor(log2 i), filled by AC_StaticInit
 
 // The tables above as the decoder's step reads them: t = xExp[rangeLog[R] + (stateLog[c] >> 1)].
+// One object, so that a decision reaches all of them from one base register.
 struct ArithmStepTables {
     int16_t stateLog[65536];  // per context value c: 2 (xLog[k] - xLog[Z + O + 1] + 68) + the less probable symbol
     int16_t rangeLog[256];    // xLog[R - 1]
     uint8_t normShift[256];   // doublings that bring R to 128 or more; 8 for 0
     int16_t normLog[256];     // rangeLog of R after those doublings
+    uint8_t xExp[545];        // AC_xExp
 };
 extern const ArithmStepTables AC_Steps;
 void AC_StaticInit();
@@ -130,7 +132,8 @@ private:
     const uint32_t c = *slot;
     // The less probable symbol takes the top t values of the range; ties make 1 the less probable.
     const intptr_t state = AC_Steps.stateLog[c];
-    const uint32_t t = AC_xExp[rangeLog_ + (state >> 1)];
+    const uint32_t mps = uint32_t(~state) & 1;
+    const uint32_t t = AC_Steps.xExp[rangeLog_ + (state >> 1)];
     const uint32_t rest = range_ - t;
     const uint32_t split = low_ + rest;
     const uint32_t value = uint32_t(window_ >> 32);
@@ -163,7 +166,7 @@ private:
     log = hit ? logLps : logMps;
 #endif
     rangeLog_ = log;
-    const uint32_t bit = (uint32_t(state) ^ hit ^ 1) & 1;
+    const uint32_t bit = mps ^ hit;
     // One more of the decided symbol (1: low byte, 0: high byte); a full count halves both instead.
     const uint32_t shift = (bit ^ 1) << 3;
     *slot = uint16_t(((c >> shift) & 255) == 255 ? (c >> 1) & 0x7F7F : c + (1u << shift));

@@ -1,6 +1,7 @@
 #include "Video/Zolt32/Coefficients.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 #include "Video/Zolt32/ArithmCode.h"
@@ -383,39 +384,50 @@ void DecompressResetBlocks(CSlice* slice, DCTBlock** records)
     }
 }
 
-int DecompressAcCompPart(CSlice* slice, ArithmCode& ac, int component, int firstRow, int endRow)
-{
-    const int B = PlaneWidth(slice, component) / 8;
-    const bool iFrame = slice->frameType == kFrameI;
-    const int n = slice->entryCount;
-    DCTBlock* records = slice->blocks[component];
-    int16_t* coefficients = slice->coefs[component];
-    const AcScan scan(n, slice->entryMap);
-    ArithmRun run(ac);
+namespace {
 
-    // Luma by pairs of block rows, column by column with the upper block first; chroma (its rows
-    // halved in 4:2:0) in raster order.
-    const int down = component == 0 ? 2 : 1;
-    if (component && slice->sampling == SAMPLING_420) {
-        firstRow >>= 1;
-        endRow >>= 1;
-    }
+// The AC data of the blocks of rows [firstRow, endRow) taken down rows at a time, column by
+// column (luma: pairs of rows, upper block first; chroma: raster order). I frames code every
+// block, with the class of its quantiser; P and R frames the coded ones, with the class |DC|.
+template <bool Intra>
+int DecodeAcRows(DCTBlock* records, int16_t* coefficients, int B, int firstRow, int endRow, int down,
+                 ArithmCode& ac, const AcScan& scan)
+{
+    ArithmRun run(ac);
     for (int y = firstRow; y < endRow; y += down)
         for (int bx = 0; bx < B; ++bx)
             for (int by = y; by < y + down; ++by) {
                 DCTBlock& rec = records[by * B + bx];
-                if (!iFrame && !(rec.flags & 1))
+                if (!Intra && !(rec.flags & 1))
                     continue;
                 int16_t* c = coefficients + 64 * (by * B + bx);
-                Clear64Short(c);
+                // Cleared in line: a kernel call here would cost the run its registers.
+                std::memset(c, 0, 64 * sizeof *c);
                 c[0] = int16_t(uint16_t(rec.dc < 0 ? 0x8000 | -rec.dc : rec.dc));
-                const int cls = iFrame ? rec.flags >> 9 & 7 : std::abs(int(rec.dc));
-                const int extent = n < 2 ? 1 : DecodeAc(cls, c, run, scan);
+                const int cls = Intra ? rec.flags >> 9 & 7 : std::abs(int(rec.dc));
+                const int extent = scan.n < 2 ? 1 : DecodeAc(cls, c, run, scan);
                 rec.flags = uint16_t((rec.flags & 0x0FFF) | extent << 12);
                 if (!extent)
                     return -1;
             }
     return 0;
+}
+
+}  // namespace
+
+int DecompressAcCompPart(CSlice* slice, ArithmCode& ac, int component, int firstRow, int endRow)
+{
+    if (component && slice->sampling == SAMPLING_420) {
+        firstRow >>= 1;
+        endRow >>= 1;
+    }
+    const int B = PlaneWidth(slice, component) / 8;
+    const int down = component == 0 ? 2 : 1;
+    const AcScan scan(slice->entryCount, slice->entryMap);
+    return slice->frameType == kFrameI
+               ? DecodeAcRows<true>(slice->blocks[component], slice->coefs[component], B, firstRow, endRow, down, ac, scan)
+               : DecodeAcRows<false>(slice->blocks[component], slice->coefs[component], B, firstRow, endRow, down, ac,
+                                     scan);
 }
 
 }  // namespace zolt3
