@@ -250,7 +250,7 @@ struct BaseWalk {
         return slice->blocks[c.component][(my * down + c.dy) * Bc + mx * across + c.dx];
     }
 
-    bool IntraMacroblock(int mx, int my)
+    [[gnu::always_inline]] bool IntraMacroblock(int mx, int my)
     {
         const uint16_t q = uint16_t(quantMap.GetBits(4) << 8);
         // The chroma DCs come in the chroma pass.
@@ -274,7 +274,7 @@ struct BaseWalk {
                       SetDC(*blk3, DecodeDc(PredictDC_I(blk3, x + 1, y + 1, B), dc, 1)));
     }
 
-    bool PredictedMacroblock(int mx, int my, BitIO& presentMap, ArithmRun& intraBits)
+    [[gnu::always_inline]] bool PredictedMacroblock(int mx, int my, BitIO& presentMap, ArithmRun& intraBits)
     {
         const uint16_t r = uint16_t((slice->refreshMap[mx * (slice->height / 16) + my] & 3) << 4);
         const uint32_t present = presentMap.GetBits(chromaSlots == 8 ? 12 : 8);

@@ -289,9 +289,11 @@ TEST(KernelDispatch, PortableFormsAndTables)
         EXPECT_EQ(CopyBlock8x8[i], c8x8[i]);
         EXPECT_EQ(CopyBlock4x4[i], c4x4[i]);
     }
-    EXPECT_EQ(GetErrBlock8x8[0], (C_GetSADNA<8, 8>));
-    EXPECT_EQ(GetErrBlock16x16[0], (C_GetSADxy<16, 16>));
-    EXPECT_EQ(GetErrBlock16x8[3], (C_GetSADNA<16, 8>));
+    // The 8x8 error table runs in the opposite order to the other two.
+    EXPECT_EQ(GetErrBlock8x8[0], GetSAD8x8NA);
+    EXPECT_EQ(GetErrBlock8x8[3], GetSAD8x8xy);
+    EXPECT_EQ(GetErrBlock16x16[0], GetSAD16x16xy);
+    EXPECT_EQ(GetErrBlock16x8[3], GetSAD16x8NA);
 }
 
 }  // namespace

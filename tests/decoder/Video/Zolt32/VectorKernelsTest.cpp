@@ -23,7 +23,9 @@
 #include "Video/Zolt32/Dct.h"
 #include "Video/Zolt32/Kernels.h"
 #include "Video/Zolt32/Prediction.h"
+#include "Video/Zolt32/Prefilter.h"
 #include "Video/Zolt32/Quant.h"
+#include "Video/Zolt32/QuantMaps.h"
 #include "Video/Zolt32/Reconstruct.h"
 
 using namespace zolt3;
@@ -494,6 +496,250 @@ TEST(VectorKernels, InverseTransformsOnOverflowingBlocks)
     EXPECT_EQ(int16_t((int32_t(in[1]) * IEEE_ANTI_GIBBS[1]) >> 15), 16278);
 }
 
+// The encoder's fetches and SADs at every phase: the 16x16 and 8x16 fetches write what the portable
+// forms write, the SADs return what they return, at odd strides and unaligned addresses.
+TEST(VectorKernels, EncoderFetchesAndSads)
+{
+    const struct {
+        const char* name;
+        SadFunc portable;
+        SadFunc* pointer;
+        int width, lines;
+    } sads[] = {
+        {"GetSAD8x8NA", C_GetSADNA<8, 8>, &GetSAD8x8NA, 8, 8},       {"GetSAD8x8_x", C_GetSAD_x<8, 8>, &GetSAD8x8_x, 8, 8},
+        {"GetSAD8x8_y", C_GetSAD_y<8, 8>, &GetSAD8x8_y, 8, 8},       {"GetSAD8x8xy", C_GetSADxy<8, 8>, &GetSAD8x8xy, 8, 8},
+        {"GetSAD16x16NA", C_GetSADNA<16, 16>, &GetSAD16x16NA, 16, 16}, {"GetSAD16x16_x", C_GetSAD_x<16, 16>, &GetSAD16x16_x, 16, 16},
+        {"GetSAD16x16_y", C_GetSAD_y<16, 16>, &GetSAD16x16_y, 16, 16}, {"GetSAD16x16xy", C_GetSADxy<16, 16>, &GetSAD16x16xy, 16, 16},
+        {"GetSAD16x8NA", C_GetSADNA<16, 8>, &GetSAD16x8NA, 16, 8},    {"GetSAD16x8_x", C_GetSAD_x<16, 8>, &GetSAD16x8_x, 16, 8},
+        {"GetSAD16x8_y", C_GetSAD_y<16, 8>, &GetSAD16x8_y, 16, 8},    {"GetSAD16x8xy", C_GetSADxy<16, 8>, &GetSAD16x8xy, 16, 8},
+    };
+    const struct {
+        const char* name;
+        FetchFunc portable;
+        FetchFunc* pointer;
+        int width, lines;
+    } fetches[] = {
+        {"GetBlock16x16NA", C_GetBlock16x16NA, &GetBlock16x16NA, 16, 16}, {"GetInter16x16_x", C_GetInter16x16_x, &GetInter16x16_x, 16, 16},
+        {"GetInter16x16_y", C_GetInter16x16_y, &GetInter16x16_y, 16, 16}, {"GetInter16x16xy", C_GetInter16x16xy, &GetInter16x16xy, 16, 16},
+        {"GetBlock8x16NA", C_GetBlock8x16NA, &GetBlock8x16NA, 8, 16},
+    };
+    ForEachTier([&](const char* tier) {
+        std::mt19937 rng(15);
+        for (const auto& k : sads) {
+            for (int n = 0; n < 3000; ++n) {
+                const int stride = k.width + 1 + int(rng() % 60);
+                const Unaligned<uint8_t> picture(RandomPicture(rng, stride, k.lines + 2));
+                const Unaligned<uint8_t> packed(n % 3 ? RandomBytes(rng, size_t(k.width * k.lines))
+                                                      : RandomPicture(rng, k.width, k.lines));
+                const uint8_t* at = picture.data + stride + 1;
+                ASSERT_EQ((*k.pointer)(at, packed.data, stride), k.portable(at, packed.data, stride))
+                    << k.name << " case " << n << ", stride " << stride;
+            }
+            const Bytes picture = RandomBytes(rng, 64 * 20), packed = RandomBytes(rng, 256);
+            TimeBoth(k.name, tier, k.portable, *k.pointer,
+                     [&](SadFunc f, int i) { f(picture.data() + 65 + (i & 7), packed.data(), 64); });
+        }
+        for (const auto& k : fetches) {
+            for (int n = 0; n < 2000; ++n) {
+                const int srcStride = k.width + 1 + int(rng() % 60), dstStride = k.width + int(rng() % 20);
+                const Unaligned<uint8_t> src(RandomBytes(rng, size_t((k.lines + 1) * srcStride + 1)));
+                const Bytes before = RandomBytes(rng, size_t(k.lines * dstStride));
+                Bytes portable = before;
+                Unaligned<uint8_t> vector(before);
+                k.portable(src.data + srcStride + 1, portable.data(), srcStride, dstStride);
+                (*k.pointer)(src.data + srcStride + 1, vector.data, srcStride, dstStride);
+                ASSERT_EQ(vector.Contents(before.size()), portable) << k.name << " case " << n;
+            }
+        }
+    });
+}
+
+// The encoder's block measures against their portable forms; the variance of residual-sized values
+// is the one result that differs (its vector form works in 16 bits for pixel values).
+TEST(VectorKernels, EncoderMeasures)
+{
+    ForEachTier([](const char* tier) {
+        std::mt19937 rng(16);
+        for (int n = 0; n < 5000; ++n) {
+            const int stride = 16 + int(rng() % 40);
+            const Unaligned<uint8_t> picture(RandomPicture(rng, stride, 17));
+            const Unaligned<uint8_t> a(RandomPicture(rng, 16, 16)), b(n % 2 ? RandomBytes(rng, 256) : RandomPicture(rng, 16, 16));
+            ASSERT_EQ(Get8x8in8x8Error(a.data, b.data), C_Get8x8in8x8Error(a.data, b.data)) << "case " << n;
+            ASSERT_EQ(CheckBlockInterlaced(a.data), C_CheckBlockInterlaced(a.data)) << "case " << n;
+            ASSERT_EQ(GetDcAdjSAD16x16A(picture.data, b.data, stride), C_GetDcAdjSAD16x16A(picture.data, b.data, stride))
+                << "case " << n;
+
+            const Shorts x = RandomShorts(rng, 64, -32768, 32767), y = RandomShorts(rng, 64, -32768, 32767);
+            const Unaligned<int16_t> ux(x), uy(y);
+            Shorts p(64), v(64);
+            C_ProgressiveDiff(p.data(), x.data(), y.data());
+            ProgressiveDiff(v.data(), ux.data, uy.data);
+            ASSERT_EQ(v, p) << "ProgressiveDiff case " << n;
+            C_InterlacedDiff(p.data(), x.data(), y.data());
+            InterlacedDiff(v.data(), ux.data, uy.data);
+            ASSERT_EQ(v, p) << "InterlacedDiff case " << n;
+            ASSERT_EQ(GetMSE64(ux.data), C_GetMSE64(x.data())) << "case " << n;
+            ASSERT_EQ(Get8x8ResidualMSE64(ux.data, picture.data, v.data(), stride),
+                      C_Get8x8ResidualMSE64(x.data(), picture.data, p.data(), stride)) << "case " << n;
+            ASSERT_EQ(v, p) << "Get8x8Residual case " << n;
+            ASSERT_EQ(GetVariance8x8toShort(picture.data, v.data(), stride),
+                      C_GetVariance8x8toShort(picture.data, p.data(), stride)) << "case " << n;
+            ASSERT_EQ(v, p) << "Get8x8toShort case " << n;
+        }
+        // Pixel values agree, residual values beyond them need not.
+        Shorts residual(64);
+        for (int i = 0; i < 64; ++i)
+            residual[size_t(i)] = int16_t(i % 2 ? 600 : -600);
+        if (GetVariance != &C_GetVariance) {
+            EXPECT_NE(GetVariance(residual.data()), C_GetVariance(residual.data()));
+            Shorts flat(64, 255), ramp(64);
+            for (int i = 0; i < 64; ++i)
+                ramp[size_t(i)] = int16_t(4 * i);
+            EXPECT_EQ(GetVariance(flat.data()), C_GetVariance(flat.data()));
+            EXPECT_EQ(GetVariance(ramp.data()), C_GetVariance(ramp.data()));
+        }
+        const Bytes picture = RandomBytes(rng, 64 * 17), packed = RandomBytes(rng, 256);
+        TimeBoth("GetDcAdjSAD16x16A", tier, &C_GetDcAdjSAD16x16A, GetDcAdjSAD16x16A,
+                 [&](SadFunc f, int i) { f(picture.data() + (i & 7), packed.data(), 64); });
+        Shorts out(64);
+        TimeBoth("GetVariance8x8toShort", tier, &C_GetVariance8x8toShort, GetVariance8x8toShort,
+                 [&](WidenEnergyFunc f, int i) { f(picture.data() + (i & 7), out.data(), 64); });
+    });
+}
+
+// The quantiser and its maps: random blocks against the codec's own tables and random ones, the
+// maps of coefficients, the macroblock minima in every sampling, and the quantiser search lines.
+TEST(VectorKernels, QuantisationMaps)
+{
+    ForEachTier([](const char* tier) {
+        std::mt19937 rng(17);
+        for (int n = 0; n < 5000; ++n) {
+            QuantRows table;
+            const int matrix = int(rng() % kQuantMatrices);
+            for (int i = 0; i < 64; ++i) {
+                table.multiplier[i] = n % 2 ? QuantCoeffTab[matrix][i] : int16_t(rng());
+                table.threshold[0][i] = n % 2 ? QuantBorderTab[matrix][i] : uint16_t(rng() % 600);
+                table.threshold[1][i] = uint16_t(table.threshold[0][i] + rng() % 100);
+            }
+            const Shorts in = n % 3 ? RandomShorts(rng, 64, -2048, 2047) : RandomShorts(rng, 64, -32768, 32767);
+            const Unaligned<int16_t> u(in);
+            Shorts p(64), v(64);
+            ASSERT_EQ(QuantFilter(u.data, v.data(), table.multiplier, table.threshold[0]),
+                      C_QuantFilter(in.data(), p.data(), table.multiplier, table.threshold[0])) << "case " << n;
+            ASSERT_EQ(v, p) << "QuantFilter case " << n;
+            std::vector<uint16_t> pm(64, uint16_t(rng() & 0x0101)), vm = pm;
+            ASSERT_EQ(QuantFltMap(u.data, v.data(), &table, vm.data()), C_QuantFltMap(in.data(), p.data(), &table, pm.data()));
+            ASSERT_EQ(QuantClnMap(u.data, v.data(), &table, vm.data()), C_QuantClnMap(in.data(), p.data(), &table, pm.data()));
+            ASSERT_EQ(vm, pm) << "maps case " << n;
+            // Sparse blocks for the extent class.
+            Shorts sparse(64, 0);
+            for (int k = int(rng() % 4); k > 0; --k)
+                sparse[rng() % 64] = int16_t(1 + rng() % 9);
+            ASSERT_EQ(UpdateZMapBS(sparse.data(), vm.data()), C_UpdateZMapBS(sparse.data(), pm.data())) << "case " << n;
+            UpdateZMap(in.data(), vm.data());
+            C_UpdateZMap(in.data(), pm.data());
+            ASSERT_EQ(vm, pm) << "UpdateZMap case " << n;
+
+            const int count = 1 + int(rng() % 30), sampling = int(rng() % 3);
+            std::vector<uint16_t> luma(4 * size_t(count)), cb(4 * size_t(count)), cr(4 * size_t(count));
+            for (auto* values : {&luma, &cb, &cr})
+                for (uint16_t& x : *values)
+                    x = uint16_t(rng());
+            const size_t m = size_t(count);
+            std::vector<uint16_t> po(m), vo(m);
+            C_PrepareMinVar(luma.data(), cb.data(), cr.data(), po.data(), count, sampling);
+            PrepareMinVar(luma.data(), cb.data(), cr.data(), vo.data(), count, sampling);
+            ASSERT_EQ(vo, po) << "PrepareMinVar case " << n << ", sampling " << sampling;
+
+            const int a = int(rng() % 256), b = int(rng() % 256), low = int(rng() % 20), high = low + int(rng() % 30);
+            std::vector<uint16_t> line(m), pl(m), vl(m);
+            for (uint16_t& x : line)
+                x = uint16_t(n % 2 ? rng() : rng() % 4096);
+            C_GetQuantLine(line.data(), pl.data(), count, a, b);
+            GetQuantLine(line.data(), vl.data(), count, a, b);
+            ASSERT_EQ(vl, pl) << "GetQuantLine case " << n << ", a " << a << ", b " << b;
+            std::vector<uint8_t> pq(m), vq(m);
+            C_FindQIndexLine(line.data(), pq.data(), count, low, high);
+            FindQIndexLine(line.data(), vq.data(), count, low, high);
+            ASSERT_EQ(vq, pq) << "FindQIndexLine case " << n;
+        }
+        const Shorts in = RandomShorts(rng, 64, -2048, 2047);
+        Shorts out(64);
+        TimeBoth("QuantFilter", tier, &C_QuantFilter, QuantFilter,
+                 [&](QuantFilterFunc f, int) { f(in.data(), out.data(), QuantCoeffTab[20], QuantBorderTab[20]); });
+    });
+}
+
+// The forward transforms: the flat block's DC and, for samples in -256..255, every coefficient of
+// the scaled forms near the portable scaled transform (the accurate SSE2 form within 1; the SSSE3
+// butterfly, with its own rounding, within 1 of the exact DCT like the portable form, so now and
+// then 2 from it) and of the unscaled forms within 2 of the portable unscaled one.
+TEST(VectorKernels, ForwardTransforms)
+{
+    std::mt19937 rng(18);
+    std::vector<Shorts> blocks;
+    for (int n = 0; n < 5000; ++n)
+        blocks.push_back(n % 2 ? RandomShorts(rng, 16 * 8, -256, 255) : RandomShorts(rng, 16 * 8, 0, 255));
+    // The portable results first, with the portable pointers in place.
+    SetPortablePointers();
+    std::vector<Shorts> scaled, unscaled;
+    for (const Shorts& b : blocks) {
+        Shorts s(64), u(64);
+        C_FDCTW(b.data(), 16, s.data());
+        C_AAN_FDCT_base(b.data(), 16, u.data());
+        scaled.push_back(s);
+        unscaled.push_back(u);
+    }
+    auto within = [](const Shorts& a, const Shorts& b, int tolerance) {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::abs(a[i] - b[i]) > tolerance)
+                return false;
+        return true;
+    };
+    ForEachTier([&](const char* tier) {
+        const Shorts flat(64, 128);
+        alignas(16) int16_t out[64];
+        FDCTW(flat.data(), 8, out);
+        EXPECT_EQ(Shorts(out, out + 64), [] { Shorts s(64, 0); s[0] = 1024; return s; }());
+        FDCT_BASE(flat.data(), 8, out);
+        EXPECT_EQ(out[0], FDCT_SCALE ? 4096 : 1024);
+        for (size_t n = 0; n < blocks.size(); ++n) {
+            FDCTW(blocks[n].data(), 16, out);
+            ASSERT_TRUE(within(Shorts(out, out + 64), scaled[n], FDCTW == &SSSE3_AAN_FDCT ? 2 : 1)) << "FDCTW block " << n;
+            FDCT_BASE(blocks[n].data(), 16, out);
+            ASSERT_TRUE(within(Shorts(out, out + 64), FDCT_SCALE ? unscaled[n] : scaled[n], FDCT_SCALE ? 2 : 1))
+                << "FDCT_BASE block " << n;
+        }
+        TimeBoth("FDCTW", tier, &C_FDCTW, FDCTW, [&](ForwardFunc f, int i) { f(blocks[size_t(i)].data(), 16, out); });
+    });
+}
+
+// The prefilter: channels of every size from 7 samples on, luma and chroma, any strength, odd source
+// strides: the vector form filters as the portable one, with the same transforms installed.
+TEST(VectorKernels, Prefilter)
+{
+    ForEachTier([](const char* tier) {
+        std::mt19937 rng(19);
+        for (int n = 0; n < 300; ++n) {
+            const int width = 7 + int(rng() % 40), height = 7 + int(rng() % 30), stride = width + int(rng() % 9);
+            const int strength = 1 + int(rng() % 12), chroma = int(rng() & 1);
+            const Unaligned<uint8_t> source(RandomPicture(rng, stride, height));
+            std::vector<int16_t> accumulator(size_t(width * height));
+            Bytes portable(size_t(width * height)), vector(portable.size());
+            ASSERT_EQ(C_FilterCrossBorderLDCTChannel(accumulator.data(), source.data, stride, portable.data(), height,
+                                                     width, strength, chroma), 0);
+            ASSERT_EQ(FilterODCT(accumulator.data(), source.data, stride, vector.data(), height, width, strength, chroma), 0);
+            ASSERT_EQ(vector, portable) << "case " << n << ", " << width << "x" << height << ", strength " << strength;
+        }
+        const Bytes source = RandomPicture(rng, 64, 64);
+        std::vector<int16_t> accumulator(64 * 64);
+        Bytes out(64 * 64);
+        TimeBoth("FilterODCT 64x64", tier, &C_FilterCrossBorderLDCTChannel, FilterODCT, [&](PrefilterFunc f, int) {
+            f(accumulator.data(), source.data(), 64, out.data(), 64, 64, 4, 0);
+        });
+    });
+}
+
 // The dispatch: portable forms without capabilities, each vector form only with all it needs,
 // later steps over earlier ones, and the kernel tables as the pointers stood when filled.
 TEST(VectorKernels, DispatchFollowsCapability)
@@ -504,7 +750,15 @@ TEST(VectorKernels, DispatchFollowsCapability)
     EXPECT_EQ(ApprFilterVerL, &C_mFilterVerL);
     EXPECT_EQ(IDCT_NAG, &C_IEEE_IDCT_NoAntiGibbs);
     EXPECT_EQ(DequantFull, (&C_DequantBlock<8, 8>));
+    EXPECT_EQ(FilterODCT, &C_FilterCrossBorderLDCTChannel);
+    EXPECT_EQ(FDCTW, &C_FDCTW);
     EXPECT_EQ(FDCT_SCALE, AAN_FDCT_ScaleTab);
+
+    // SSE alone: its SAD and approximation forms.
+    InitOptimizedPointers(CapabilityOf(kCapSSE));
+    EXPECT_EQ(GetSAD8x8NA, &SSE_GetSAD8x8NA);
+    EXPECT_EQ(ApprFilterVerL, &SSE_mFilterVerL);
+    EXPECT_EQ(GetSAD16x16NA, (&C_GetSADNA<16, 16>));
 
     InitOptimizedPointers(CapabilityOf(kCapSSE | kCapSSE2));
     EXPECT_EQ(FilterDemosquito, &SSE2_FilterDemosquito);
@@ -519,9 +773,28 @@ TEST(VectorKernels, DispatchFollowsCapability)
     EXPECT_EQ(GetInter4x4xy, &C_GetInter4x4xy);        // the 4x4 rounding stays portable
     EXPECT_EQ(IdctIntraFull, &C_IdctIntraFull);        // the wrappers reach the vector transforms
 
+    // SSE2 replaces the SSE forms; its forward transform is already scaled.
+    EXPECT_EQ(GetSAD8x8NA, &SSE2_GetSAD8x8NA);
+    EXPECT_EQ(FilterODCT, &SSE_FilterCrossBorderLDCTChannel);
+    EXPECT_EQ(FDCTW, &SSE2_IEEE_fdct);
+    EXPECT_EQ(FDCT_BASE, &SSE2_IEEE_fdct);
+    EXPECT_EQ(FDCT_SCALE, nullptr);
+    EXPECT_EQ(GetDcAdjSAD16x16A, &C_GetDcAdjSAD16x16A);  // needs SSE4.1
+
     InitOptimizedPointers(CapabilityOf(kCapSSE | kCapSSE2 | kCapSSSE3));
     EXPECT_EQ(DequantFull, &SSSE3_DequantFull);
     EXPECT_EQ(DequantShort, &SSSE3_DequantShort);
+    EXPECT_EQ(FDCTW, &SSSE3_AAN_FDCT);
+    EXPECT_EQ(FDCT_BASE, &SSSE3_AAN_FDCT_BASE_STREAM);
+    EXPECT_EQ(FDCT_SCALE, SSSE3_FDCTScaleAAN);
+    EXPECT_EQ(GetQuantLine, &C_GetQuantLine);
+
+    InitOptimizedPointers(CapabilityOf(kCapSSE | kCapSSE2 | kCapSSSE3 | kCapSSE41));
+    EXPECT_EQ(GetDcAdjSAD16x16A, &SSE41_GetDcAdjSAD16x16A);
+    EXPECT_EQ(GetQuantLine, &SSE41_GetQuantLine);
+    FillKernelTables();
+    EXPECT_EQ(GetErrBlock8x8[0], &SSE2_GetSAD8x8NA);
+    EXPECT_EQ(CopyBlock16x16[0], &SSE2_GetInter16x16xy);
 
     // An SSSE3 bit alone installs nothing: its kernels use SSE2 instructions too.
     InitOptimizedPointers(CapabilityOf(kCapSSSE3));
