@@ -137,23 +137,16 @@ private:
     const uint32_t rest = range_ - t;
     const uint32_t split = low_ + rest;
     const uint32_t value = uint32_t(window_ >> 32);
-    // The renormalisation of both outcomes is looked up while the comparison runs; the decided
-    // symbol is as good as random, so the outcome is selected, not branched on.
-    const uint32_t shiftLps = AC_Steps.normShift[t], shiftMps = AC_Steps.normShift[rest];
-    const intptr_t logLps = AC_Steps.normLog[t], logMps = AC_Steps.normLog[rest];
-    uint32_t n = shiftMps, hit = 0;
-    intptr_t log = logMps;
+    uint32_t hit = 0;
 #if defined(__x86_64__)
     // Compilers tend to branch here; conditional moves keep the step free of mispredictions.
     uint32_t range = rest, low = low_;
     asm("cmpl %[split], %[value]\n\t"
-        "cmovaeq %[logLps], %[log]\n\t"
         "cmovael %[t], %[range]\n\t"
         "cmovael %[split], %[low]\n\t"
-        "cmovael %[shiftLps], %[n]\n\t"
         "setae %b[hit]"
-        : [range] "+r"(range), [low] "+r"(low), [n] "+r"(n), [log] "+r"(log), [hit] "+q"(hit)
-        : [split] "r"(split), [value] "r"(value), [t] "r"(t), [shiftLps] "r"(shiftLps), [logLps] "r"(logLps)
+        : [range] "+r"(range), [low] "+r"(low), [hit] "+q"(hit)
+        : [split] "r"(split), [value] "r"(value), [t] "r"(t)
         : "cc");
     range_ = range;
     low_ = low;
@@ -162,10 +155,9 @@ private:
     const uint32_t mask = 0u - hit;
     range_ = rest ^ ((rest ^ t) & mask);
     low_ += rest & mask;
-    n ^= (n ^ shiftLps) & mask;
-    log = hit ? logLps : logMps;
 #endif
-    rangeLog_ = log;
+    const uint32_t n = AC_Steps.normShift[range_];
+    rangeLog_ = AC_Steps.normLog[range_];
     const uint32_t bit = mps ^ hit;
     // One more of the decided symbol (1: low byte, 0: high byte); a full count halves both instead.
     const uint32_t shift = (bit ^ 1) << 3;

@@ -129,12 +129,12 @@ void FilterBlockA(const DCTBlock* block, uint8_t* pixels, int B, int R, int bx, 
     if (coded) {
         uint8_t nb[100];
         Get10x10Block(nb, pixels, stride);
-        for (int r = 0; r < 10; ++r) {
-            if (bx == 0)
+        if (bx == 0)
+            for (int r = 0; r < 10; ++r)
                 nb[10 * r] = nb[10 * r + 1];
-            if (bx == B - 1)
+        if (bx == B - 1)
+            for (int r = 0; r < 10; ++r)
                 nb[10 * r + 9] = nb[10 * r + 8];
-        }
         if (vy == 0)
             std::memcpy(nb, nb + 10, 10);
         if (vy == R - 1)
