@@ -456,6 +456,23 @@ TEST_F(IFrameDecodePools, SerialAndPoolDecodingAreBitIdentical)
             ASSERT_EQ(pooled.picture, f.decoded);
         }
     }
+    // Luma whose AC data breaks off in its first block: its coefficient stage fails on the pools,
+    // its pixel stage stops, and the frame fails as serially.
+    zolt3w::ArithEncoder dc, luma;
+    for (int b = 0; b < 6; ++b)
+        zolt3w::EncodeDc(dc, 0, 1, 0);
+    luma.EncodeBit(128 + 1, 0);
+    luma.EncodeBit(256 + 8, 0);
+    for (int j = 0; j < 40; ++j) {
+        luma.EncodeBit(1000 + j, 0);
+        luma.EncodeBit(257 + 8 + j, 0);
+    }
+    const std::vector<uint8_t> broken = HandMadeFrame(dc, luma, 2);
+    Decoder pooled;
+    int r = -1;
+    const std::string log = Logged([&] { r = pooled.Decode(broken, 0, true); });
+    EXPECT_EQ(r, 0);
+    EXPECT_NE(log.find("Bad AC[0] data"), std::string::npos) << log;
 }
 
 }  // namespace
