@@ -2,12 +2,14 @@
 // 1920x1088 and 3840x2176 (slices of 272 lines), 4:2:0 and 4:2:2, at two points: the finest
 // quantiser each slice fits ("fine") and the one quantiser nearest 0.6 bits per pixel ("0.6").
 // The peer decodes the same picture coded by libx264 (every frame intra, CABAC) at the quantiser
-// nearest the ZOLT3 stream's bits per pixel. Reported: the time of one 272-line slice, frames per
-// second of both, and their ratio.
+// nearest the ZOLT3 stream's bits per pixel. The two are timed in turn, three rounds, and the best
+// of each kept, so that a busy machine weighs on both alike. Reported: the time of one 272-line
+// slice, frames per second of both, and their ratio.
 //
 //   build/bench/decoder/Video/Zolt32/bench_zolt3_intra
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -109,49 +111,56 @@ void BM_Slice(benchmark::State& state)
     Describe(state, s);
 }
 
-void BM_Frame(benchmark::State& state)
+// Frames per second of the slices decoded one after another for about a second.
+double ZoltFps(Slices& slices, const IntraStream& s)
 {
-    const Config c = ConfigOf(state);
-    const IntraStream& s = StreamFor(c);
-    Slices slices(s);
+    int frames = 0;
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
+    double seconds = 0;
+    while (seconds < 1) {
         for (size_t i = 0; i < s.slices.size(); ++i)
             if (!slices.Decode(s, i))
-                state.SkipWithError("slice did not decode");
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    Row& r = Rows()[Name(c)];
-    r.fps = double(state.iterations()) / seconds;
-    r.bpp = s.Bpp();
-    r.psnr = s.psnr;
-    r.quantiser = s.quantiser;
-    Describe(state, s);
-    state.counters["fps"] = r.fps;
+                return 0;
+        ++frames;
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    return frames / seconds;
 }
 
-void BM_H264(benchmark::State& state)
+// ZOLT3 and its peer in turn, three rounds, the best of each: a busy machine slows both alike.
+void BM_AgainstH264(benchmark::State& state)
 {
     static zolt3bench::H264PeerRunner runner;
     const Config c = ConfigOf(state);
     const IntraStream& s = StreamFor(c);
-    zolt3bench::H264Peer best;
+    Slices slices(s);
+    Row& r = Rows()[Name(c)];
+    r.bpp = s.Bpp();
+    r.psnr = s.psnr;
+    r.quantiser = s.quantiser;
     for (auto _ : state) {
+        const double fps = ZoltFps(slices, s);
+        if (fps <= 0) {
+            state.SkipWithError("a slice did not decode");
+            return;
+        }
         const zolt3bench::H264Peer p = runner.Time(s.source, s.width, s.coded, s.sampling, s.Bpp(), kPeerFrames);
         if (!p.ok) {
             state.SkipWithError(p.error.c_str());
             return;
         }
-        state.SetIterationTime(1 / p.fps);
-        if (p.fps > best.fps)
-            best = p;
+        state.SetIterationTime(1 / fps);
+        r.fps = std::max(r.fps, fps);
+        if (p.fps > r.peerFps) {
+            r.peerFps = p.fps;
+            r.peerBpp = p.bpp;
+            r.peerQp = p.qp;
+        }
     }
-    Row& r = Rows()[Name(c)];
-    r.peerFps = best.fps;
-    r.peerBpp = best.bpp;
-    r.peerQp = best.qp;
-    state.counters["fps"] = best.fps;
-    state.counters["bpp"] = best.bpp;
-    state.counters["qp"] = best.qp;
+    Describe(state, s);
+    state.counters["fps"] = r.fps;
+    state.counters["h264_fps"] = r.peerFps;
+    state.counters["ratio"] = r.peerFps > 0 ? r.fps / r.peerFps : 0;
 }
 
 void Configs(benchmark::internal::Benchmark* b)
@@ -163,8 +172,7 @@ void Configs(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_Slice)->Apply(Configs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Frame)->Apply(Configs)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_H264)->Apply(Configs)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AgainstH264)->Apply(Configs)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

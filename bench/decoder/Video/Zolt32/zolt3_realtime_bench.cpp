@@ -3,11 +3,13 @@
 // slice decodes on a thread of its own (kept from frame to frame) with its three components as
 // tasks on the worker pools, and every slice of a frame decodes before any is rotated. The
 // program keeps itself to the first 8 processors it may use. Reported per stream: frames per
-// second and the mean, median, 99th percentile and worst frame time against the period.
+// second, the mean, median, 99th percentile and worst frame time against the period, and the
+// processor time a frame takes in all (over the period: the cores an idle machine needs).
 //
 //   build/bench/decoder/Video/Zolt32/bench_zolt3_realtime
 #include <benchmark/benchmark.h>
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -114,8 +116,16 @@ private:
 
 struct Row {
     double bpp = 0, fps = 0, mean = 0, median = 0, p99 = 0, worst = 0, period = 0;
+    double cpu = 0;  // processor time of the whole process per frame, ms
     int slices = 0;
 };
+
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return 1e3 * double(t.tv_sec) + 1e-6 * double(t.tv_nsec);
+}
 std::map<std::string, Row>& Rows()
 {
     static std::map<std::string, Row> rows;
@@ -145,6 +155,7 @@ void BM_RealTime(benchmark::State& state)
     SliceThreads threads(s);
     std::vector<double> times;
     const auto begin = std::chrono::steady_clock::now();
+    const double cpuBegin = ProcessCpuMs();
     for (auto _ : state) {
         for (int n = 0; n < kFrames; ++n) {
             const auto start = std::chrono::steady_clock::now();
@@ -158,8 +169,10 @@ void BM_RealTime(benchmark::State& state)
                 break;
         }
     }
+    const double cpu = (ProcessCpuMs() - cpuBegin) / double(times.size());
     std::sort(times.begin(), times.end());
     Row r;
+    r.cpu = cpu;
     r.bpp = s.Bpp();
     r.slices = int(s.slices.size());
     for (double t : times)
@@ -212,10 +225,11 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("\nI frames on %d cores, one thread per slice, components on the worker pools\n", cores);
-    std::printf("%-16s %6s %6s %8s %8s %8s %8s %8s %9s %9s\n", "size/sampling/q", "slices", "bpp", "fps", "mean",
-                "median", "p99", "worst", "period", "p99 ok");
+    std::printf("%-16s %6s %6s %8s %8s %8s %8s %8s %8s %8s %7s %7s\n", "size/sampling/q", "slices", "bpp", "fps",
+                "mean", "median", "p99", "worst", "period", "cpu ms", "cores", "p99 ok");
     for (const auto& [name, r] : Rows())
-        std::printf("%-16s %6d %6.3f %8.1f %8.2f %8.2f %8.2f %8.2f %9.2f %9s\n", name.c_str(), r.slices, r.bpp, r.fps,
-                    r.mean, r.median, r.p99, r.worst, r.period, r.p99 < r.period ? "yes" : "no");
+        std::printf("%-16s %6d %6.3f %8.1f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %7.2f %7s\n", name.c_str(), r.slices,
+                    r.bpp, r.fps, r.mean, r.median, r.p99, r.worst, r.period, r.cpu, r.cpu / r.period,
+                    r.p99 < r.period ? "yes" : "no");
     return 0;
 }
