@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 int _DEBUG_P_ = 0;
 
@@ -13,36 +14,41 @@ const char* const kColour[] = {nullptr, LOGCOLRED, LOGCOLYELLOW, LOGCOLGREEN, LO
 
 }  // namespace
 
-void _vfprintc(FILE* stream, int type, const char* fmt, va_list ap)
+std::string _vsprintc(int type, const char* fmt, va_list ap)
 {
-    size_t len = strlen(fmt);
+    va_list copy;
+    va_copy(copy, ap);
+    const int n = vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    if (n < 0)
+        return std::string();
+    std::string text(size_t(n) + 1, '\0');
+    vsnprintf(text.data(), text.size(), fmt, ap);
+    text.resize(size_t(n));
+    if (!g_colours || type < 1 || type > 4)
+        return text;
+    // Line ends at the end of the format (not those an argument brings) follow the reset.
+    const size_t len = strlen(fmt);
     size_t ends = 0;
     while (ends < len && fmt[len - 1 - ends] == '\n')
         ++ends;
-    // The format without its line ends, in a buffer of its own length.
-    char small[256];
-    char* cut = nullptr;
-    if (ends) {
-        const size_t keep = len - ends;
-        cut = keep < sizeof small ? small : static_cast<char*>(malloc(keep + 1));
-        if (!cut)
-            return;
-        memcpy(cut, fmt, keep);
-        cut[keep] = 0;
-    }
-    const bool colour = g_colours && type >= 1 && type <= 4;
-    // The parts of one call stay together when several threads print.
-    flockfile(stream);
-    if (colour)
-        fputs(kColour[type], stream);
-    vfprintf(stream, cut ? cut : fmt, ap);
-    if (colour)
-        fputs(LOGCOLEND, stream);
-    for (size_t i = 0; i < ends; ++i)
-        putc_unlocked('\n', stream);
-    funlockfile(stream);
-    if (cut && cut != small)
-        free(cut);
+    return kColour[type] + text.substr(0, text.size() - ends) + LOGCOLEND + std::string(ends, '\n');
+}
+
+std::string _sprintc(int type, const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text = _vsprintc(type, fmt, ap);
+    va_end(ap);
+    return text;
+}
+
+void _vfprintc(FILE* stream, int type, const char* fmt, va_list ap)
+{
+    const std::string text = _vsprintc(type, fmt, ap);
+    // One write per call, so the lines of several threads stay whole.
+    fwrite(text.data(), 1, text.size(), stream);
 }
 
 extern "C" {

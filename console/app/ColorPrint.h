@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #define ORVEL_PRINTC(f, a) __attribute__((format(printf, f, a)))
 
@@ -37,6 +38,9 @@ void fprintc_blu(FILE* stream, const char* fmt, ...) ORVEL_PRINTC(2, 3);
 // One line of colour type 1 (red) to 4 (blue); other types print without colour. Line ends at
 // the end of the format are written after the colour reset, so no terminal carries the colour on.
 void _vfprintc(FILE* stream, int type, const char* fmt, va_list ap) ORVEL_PRINTC(3, 0);
+// The same line as a text, for output that must be written without the stream functions.
+std::string _vsprintc(int type, const char* fmt, va_list ap) ORVEL_PRINTC(2, 0);
+std::string _sprintc(int type, const char* fmt, ...) ORVEL_PRINTC(2, 3);
 
 // Debug printing: non-zero prints the printd family (option -D, INI "debug-level").
 extern int _DEBUG_P_;

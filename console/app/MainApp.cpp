@@ -13,6 +13,9 @@
 #include "ColorPrint.h"
 #include "MainFrame.h"
 #include "PrefStore.h"
+#include "ServiceProcess.h"
+#include "SlowExec.h"
+#include "StdoutRedirect.h"
 #include "Settings.h"
 #include "StartUp.h"
 
@@ -51,9 +54,11 @@ bool MainApp::OnInit()
     load_misc();
 
     MAC_ENC_VER = int8_t(ppref.getBGEncVer());
-    printc_red("e#service program not started: this build has no service control (version %d)\n", MAC_ENC_VER);
+    _setBgEncParams();
+    bgenc.startbgenc();
     if (DELAY_AFTER_ENCODER_LAUNCH > 0)
         sleep(unsigned(DELAY_AFTER_ENCODER_LAUNCH));
+    _enccmd3_init_winsock();
 
     new MainFrame(wxString::FromUTF8(shortAppName));
     return true;
@@ -62,6 +67,15 @@ bool MainApp::OnInit()
 int MainApp::OnExit()
 {
     printf("OnExit()\n");
+    _enccmd3_end_winsock();
+    _slowExec(
+        [] {
+            printf("__BGENC__ Stopping...\n");
+            fflush(stdout);
+            return 0;
+        },
+        100, 2);
+    bgenc.stopbgenc(true);
     fflush(stdout);
     return 0;
 }

@@ -60,6 +60,7 @@ void MainFrame::OnClose(wxCloseEvent&)
 {
     // From here on a terminate signal only prints its lines.
     _main_frame = nullptr;
+    term_signal_exit_started();
     signalTimer_.Stop();
     Destroy();
 }

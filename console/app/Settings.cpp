@@ -23,9 +23,6 @@ std::string venName = "Quillmark";
 int8_t MAC_ENC_VER = 3;
 MainFrame* _main_frame = nullptr;
 
-char ENC_HOST[ENC_HOST_SIZE] = "127.0.0.1";
-int ENC_PORT = 1802;
-
 std::string MAC_ENC_PARAMS;
 std::string MAC_ENC_FILE4STDOUT;
 std::string exe_pre_start;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/EncCmd.h"  // the service's address: ENC_HOST, ENC_PORT
+
 class MainFrame;
 
 // Application mode: 0 "Normal" console, 1 encoder console, 2 decoder console.
@@ -22,11 +24,6 @@ extern std::string versionStr;
 extern std::string venName;
 extern int8_t MAC_ENC_VER;
 extern MainFrame* _main_frame;
-
-// Command channel of the service.
-constexpr size_t ENC_HOST_SIZE = 112;  // at most 111 characters and the terminator
-extern char ENC_HOST[ENC_HOST_SIZE];
-extern int ENC_PORT;
 
 // Service program start and stop.
 extern std::string MAC_ENC_PARAMS;

@@ -1,13 +1,9 @@
 #include "StartUp.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <wx/cmdline.h>
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +14,7 @@
 #include "LiveServers.h"
 #include "Paths.h"
 #include "PrefStore.h"
+#include "ServiceProcess.h"
 #include "Settings.h"
 #include "framework/EncOptEscape.h"
 
@@ -173,22 +170,6 @@ bool apply_cmdline(const wxCmdLineParser& parser)
     return true;
 }
 
-bool redirect_console_stdout(const std::string& path)
-{
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        printc_red("ERR: cannot redirect stdout to %s: %s\n", path.c_str(), strerror(errno));
-        return false;
-    }
-    fflush(stdout);
-    fflush(stderr);
-    dup2(STDOUT_FILENO, STDERR_FILENO);
-    dup2(fd, STDOUT_FILENO);
-    close(fd);
-    setvbuf(stdout, nullptr, _IOLBF, 0);
-    return true;
-}
-
 void load_misc()
 {
     lsMan.loadDefault();
@@ -197,6 +178,5 @@ void load_misc()
         lsMan.load(LIVE_SERVER_FILE.c_str());
     }
     printc_gre("LS#: %d\n", lsMan.size());
-    if (!exe_pre_start.empty())
-        printc_red("#### exe-pre-start: not run, this build cannot start programs: %s\n", exe_pre_start.c_str());
+    preStartExec();
 }

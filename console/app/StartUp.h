@@ -16,10 +16,5 @@ bool apply_cmdline(const wxCmdLineParser& parser);
 // An empty line, "<appName> Ver. <versionStr>" and the product's banner.
 void printLogo();
 
-// Standard output goes to the file from here on (truncated, line-buffered, private to the user);
-// standard error keeps going where standard output went. False (and reported) when the file
-// cannot be opened; output then stays where it was.
-bool redirect_console_stdout(const std::string& path);
-
 // The relay-server list, and the pre-start program.
 void load_misc();

@@ -10,3 +10,6 @@ void install_term_handler();
 
 // Called on the window thread: carries out a recorded signal, if any. True when there was one.
 bool handle_term_signal();
+
+// The exit has begun (the main window is closing): a signal from now on prints its lines at once.
+void term_signal_exit_started();

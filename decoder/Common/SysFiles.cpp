@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "Common/StrUtils.h"
@@ -75,4 +76,25 @@ int ExpandEnvironmentStringsA(const char* text, char* dst, size_t size)
         out.resize(319);
     size_t n = sstrcpy(dst, out.c_str(), size);
     return int(n) + 1;
+}
+
+size_t GetProgramDir(char* dst, size_t size)
+{
+    if (!dst || size == 0)
+        return 0;
+    dst[0] = 0;
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return 0;
+    path[n] = 0;
+    char* slash = strrchr(path, '/');
+    if (!slash)
+        return 0;
+    *slash = 0;
+    const size_t len = strlen(path);
+    if (len >= size)
+        return 0;
+    memcpy(dst, path, len + 1);
+    return len;
 }

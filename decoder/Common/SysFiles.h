@@ -9,3 +9,6 @@ int GetAccessTo(const char* path);
 // Expands $NAME and ${NAME} without a shell; keeps the first line, at most 319 characters.
 // Returns the length plus 1, or 0 on failure (dst is then empty).
 int ExpandEnvironmentStringsA(const char* text, char* dst, size_t size);
+// Folder of the running program's executable file, without a trailing '/'. Returns its length,
+// 0 when it cannot be told or does not fit (dst is then empty).
+size_t GetProgramDir(char* dst, size_t size);

@@ -2,6 +2,7 @@
 
 #include "Convert/AlphaBlend.h"
 #include "Convert/ColorConvert.h"
+#include "Convert/DolbyTunnel.h"
 #include "Services/CpuControl.h"
 #include "Convert/LineConvert.h"
 #include "Convert/Packers.h"

@@ -46,6 +46,14 @@ typedef void (*QuasiYuy2Func)(const uint8_t* y, const uint8_t* cb, const uint8_t
                               uint8_t* dst, int width, int height, int dstPitch);
 typedef void (*Bmp24Func)(const uint8_t* src, int width, int height, int pitch, uint8_t* g, uint8_t* b, uint8_t* r,
                           int outWidth, int outHeight);
+// Dolby Vision tunnel writers (DolbyTunnel.h): RGB planes by a table row, or YCbCr planes, to
+// tunnelled RGB lines with metadata; the result is the metadata bytes embedded.
+typedef int (*DolbyTunnelGbrFunc)(const void* in0, const void* in1, const void* in2, int width, int lines, int pitch,
+                                  int pitchC, uint8_t* out, int outWidth, int lines2, int outPitch, unsigned index,
+                                  const uint8_t* meta, int metaLen);
+typedef int (*DolbyTunnelYuvFunc)(const void* in0, const void* in1, const void* in2, int width, int lines, int pitch,
+                                  int pitchC, uint8_t* out, int outWidth, int lines2, int outPitch,
+                                  const uint8_t* meta, int metaLen);
 
 // Packers (Packers.h): one packed line from three planes, from two chroma planes, or a two-plane line.
 typedef void (*PackLineFunc)(uint8_t* out, const void* in0, const void* in1, const void* in2, int count);
@@ -64,6 +72,9 @@ enum { kMatYuv444Gbr = 0, kMatYuv422Gbr = 4, kMatGbrYuv444 = 8, kMatGbrYuv422 = 
 enum { kTabGbrYuv444 = 0, kTabGbrYuv422 = 4, kTabGbrY = 8 };
 enum { kTabYuv444Gbr = 0, kTabYuv422Gbr = 4 };
 enum { kBlend444 = 0, kBlend422 = 2, kBlend400 = 4 };  // then +0 words, +1 bytes
+// Dolby writers by packing (ETunnelPack): RGB two apart, YCbCr four apart (4:4:4, then 4:2:2);
+// each word-input writer is followed by its byte twin.
+enum { kTunnelGbrStep = 2, kTunnelYuvStep = 4, kTunnelYuv422 = 2, kTunnelBytes = 1 };
 
 struct ConvertPointers {
     ColorCnvFunc matrix[16];
@@ -90,7 +101,8 @@ struct ConvertPointers {
     SwapPairsFunc yuy2Uyvy;
     QuasiYuy2Func yuv420Yuy2Quasi;
     Bmp24Func bmp24Gbr444;
-    // The Dolby Vision tunnel writers take their place here when they come.
+    DolbyTunnelGbrFunc tunnelGbr[8];
+    DolbyTunnelYuvFunc tunnelYuv[16];
 
     // Packers, a byte-source and a word-source writer per packing.
     PackLineFunc RGB8_PKB, RGB8_PKW, BGR8_PKB, BGR8_PKW, UYV8_PKB, UYV8_PKW;
@@ -182,6 +194,30 @@ struct ConvertPointers {
     X(yuy2Uyvy, YUY2_UYVY, C_EvenSwapOdd)                                               \
     X(yuv420Yuy2Quasi, YUV420_YUY2_Quasi, C_YUV420ToYUY2_Quasi)                         \
     X(bmp24Gbr444, BMP24_GBR444, C_BMP24_GBR444)                                        \
+    X(tunnelGbr[0], GBR444W_RGBL10_DOLBY, C_GBR_TUNNEL10b<TUNNEL_RGBL10>)                 \
+    X(tunnelGbr[1], GBR444B_RGBL10_DOLBY, C_GBR_TUNNEL8b<TUNNEL_RGBL10>)                  \
+    X(tunnelGbr[2], GBR444W_BGRA_DOLBY, C_GBR_TUNNEL10b<TUNNEL_BGRA>)                     \
+    X(tunnelGbr[3], GBR444B_BGRA_DOLBY, C_GBR_TUNNEL8b<TUNNEL_BGRA>)                      \
+    X(tunnelGbr[4], GBR444W_RGBX_DOLBY, C_GBR_TUNNEL10b<TUNNEL_RGBX>)                     \
+    X(tunnelGbr[5], GBR444B_RGBX_DOLBY, C_GBR_TUNNEL8b<TUNNEL_RGBX>)                      \
+    X(tunnelGbr[6], GBR444W_RGB10_DOLBY, C_GBR_TUNNEL10b<TUNNEL_RGB10>)                   \
+    X(tunnelGbr[7], GBR444B_RGB10_DOLBY, C_GBR_TUNNEL8b<TUNNEL_RGB10>)                    \
+    X(tunnelYuv[0], YUV444W_RGBL10_DOLBY, C_YUV444_TUNNEL10b<TUNNEL_RGBL10>)              \
+    X(tunnelYuv[1], YUV444B_RGBL10_DOLBY, C_YUV444_TUNNEL8b<TUNNEL_RGBL10>)               \
+    X(tunnelYuv[2], YUV422W_RGBL10_DOLBY, C_YUV422_TUNNEL10b<TUNNEL_RGBL10>)              \
+    X(tunnelYuv[3], YUV422B_RGBL10_DOLBY, C_YUV422_TUNNEL8b<TUNNEL_RGBL10>)               \
+    X(tunnelYuv[4], YUV444W_BGRA_DOLBY, C_YUV444_TUNNEL10b<TUNNEL_BGRA>)                  \
+    X(tunnelYuv[5], YUV444B_BGRA_DOLBY, C_YUV444_TUNNEL8b<TUNNEL_BGRA>)                   \
+    X(tunnelYuv[6], YUV422W_BGRA_DOLBY, C_YUV422_TUNNEL10b<TUNNEL_BGRA>)                  \
+    X(tunnelYuv[7], YUV422B_BGRA_DOLBY, C_YUV422_TUNNEL8b<TUNNEL_BGRA>)                   \
+    X(tunnelYuv[8], YUV444W_RGBX_DOLBY, C_YUV444_TUNNEL10b<TUNNEL_RGBX>)                  \
+    X(tunnelYuv[9], YUV444B_RGBX_DOLBY, C_YUV444_TUNNEL8b<TUNNEL_RGBX>)                   \
+    X(tunnelYuv[10], YUV422W_RGBX_DOLBY, C_YUV422_TUNNEL10b<TUNNEL_RGBX>)                 \
+    X(tunnelYuv[11], YUV422B_RGBX_DOLBY, C_YUV422_TUNNEL8b<TUNNEL_RGBX>)                  \
+    X(tunnelYuv[12], YUV444W_RGB10_DOLBY, C_YUV444_TUNNEL10b<TUNNEL_RGB10>)               \
+    X(tunnelYuv[13], YUV444B_RGB10_DOLBY, C_YUV444_TUNNEL8b<TUNNEL_RGB10>)                \
+    X(tunnelYuv[14], YUV422W_RGB10_DOLBY, C_YUV422_TUNNEL10b<TUNNEL_RGB10>)               \
+    X(tunnelYuv[15], YUV422B_RGB10_DOLBY, C_YUV422_TUNNEL8b<TUNNEL_RGB10>)                \
     X(RGB8_PKB, RGB8_PKB, C_RGB8_PK<uint8_t>)                                           \
     X(RGB8_PKW, RGB8_PKW, C_RGB8_PK<uint16_t>)                                          \
     X(BGR8_PKB, BGR8_PKB, C_BGR8_PK<uint8_t>)                                           \

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "Common/BeBytes.h"
 #include "Common/LeBytes.h"
 
 namespace pack {
@@ -22,14 +23,6 @@ template <class S>
 inline const S* Plane(const void* p)
 {
     return static_cast<const S*>(p);
-}
-
-inline void WrBe32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
 }
 
 // Fields one after another from the most significant bit of the first byte on.

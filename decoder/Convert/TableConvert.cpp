@@ -60,23 +60,21 @@ void RgbToYcc(const void* in0, const void* in1, const void* in2, int count, void
 {
     if (index >= kTabRows || !in0 || !in1 || !in2 || !out0)
         return;
-    using F = Fixed<19, InBits, OutBits>;
+    using F = TabRgbToYccPixel<InBits, OutBits>;
     using In = Sample<InBits>;
     using Out = Sample<OutBits>;
     const int32_t* p = TabRgbToYuv[index];
     const In *g = static_cast<const In*>(in0), *b = static_cast<const In*>(in1), *r = static_cast<const In*>(in2);
     Out *y = static_cast<Out*>(out0), *cb = static_cast<Out*>(out1), *cr = static_cast<Out*>(out2);
     const bool chroma = ChromaStep && cb && cr;
-    const int64_t yOffset = F::Offset(p[3]) + F::kHalf;
-    constexpr int kCentre = 1 << (OutBits - 1);
+    const int64_t bias = F::LumaBias(p);
     for (int i = 0; i < count; ++i) {
         const int64_t R = r[i], G = g[i], B = b[i];
-        y[i] = Out(std::clamp(F::Shift(p[0] * R + p[1] * G + p[2] * B + yOffset), 0, F::kMax));
+        y[i] = Out(F::Luma(p, bias, R, G, B));
         if (chroma && i % ChromaStep == 0) {
-            // Chroma never takes the value 0.
             const int k = i / ChromaStep;
-            cb[k] = Out(std::clamp(F::Shift(p[4] * R + p[5] * G + p[6] * B + F::kHalf) + kCentre, 1, F::kMax));
-            cr[k] = Out(std::clamp(F::Shift(p[7] * R + p[8] * G + p[9] * B + F::kHalf) + kCentre, 1, F::kMax));
+            cb[k] = Out(F::Cb(p, R, G, B));
+            cr[k] = Out(F::Cr(p, R, G, B));
         }
     }
 }

@@ -19,6 +19,33 @@ extern const int32_t TabYuvToRgb[kTabRows][6];   // luma offset Cr>R Cb>B Cb>G C
 TAB_RGB_YCC TabRowBase(int space);
 TAB_RGB_YCC TabRow(int space, bool inNarrow, bool outNarrow);
 
+// The arithmetic of one RGB pixel by a row p of TabRgbToYuv, InBits to OutBits (every converter
+// that uses the table computes with these): fixed point at 2^19, halves rounded up, luma held to
+// the output range, chroma centred and never 0.
+template <int InBits, int OutBits>
+struct TabRgbToYccPixel {
+    static constexpr int kShift = 19 + InBits - OutBits;
+    static constexpr int64_t kHalf = int64_t(1) << (kShift - 1);
+    static constexpr int kMax = (1 << OutBits) - 1;
+    static constexpr int kCentre = 1 << (OutBits - 1);
+
+    // The luma offset of the row with the rounding half (the table offsets are in 8-bit units).
+    static int64_t LumaBias(const int32_t* p) { return int64_t(p[3]) * (InBits > 8 ? 16 : 1) + kHalf; }
+    static int Luma(const int32_t* p, int64_t bias, int64_t r, int64_t g, int64_t b)
+    {
+        return Held(int((p[0] * r + p[1] * g + p[2] * b + bias) >> kShift), 0);
+    }
+    static int Cb(const int32_t* p, int64_t r, int64_t g, int64_t b) { return Chroma(p + 4, r, g, b); }
+    static int Cr(const int32_t* p, int64_t r, int64_t g, int64_t b) { return Chroma(p + 7, r, g, b); }
+
+private:
+    static int Held(int v, int lo) { return v < lo ? lo : v > kMax ? kMax : v; }
+    static int Chroma(const int32_t* q, int64_t r, int64_t g, int64_t b)
+    {
+        return Held(int((q[0] * r + q[1] * g + q[2] * b + kHalf) >> kShift) + kCentre, 1);
+    }
+};
+
 // InBits, OutBits: 8 or 12.
 template <int InBits, int OutBits>
 void C_TabGBR444_YUV444(const void* in0, const void* in1, const void* in2, int count, void* out0, void* out1,

@@ -7,7 +7,6 @@
 #include "Common/LeBytes.h"
 #include "Common/Log.h"
 #include "Common/StrUtils.h"
-#include "Transport/CodecSupport.h"
 #include "Transport/TagList.h"
 
 #define TAGLOG(...) LogPrint(3, LogTimer(), "NETS", __VA_ARGS__)
@@ -44,10 +43,13 @@ uint16_t At16(const uint8_t* p, size_t length, size_t offset)
 }
 
 std::atomic<TagsVrModeHandler> VrModeHandler{nullptr};
+std::atomic<TagsCodecCheck> CodecCheck{nullptr};
 
 }  // namespace
 
 void TagsSetVrModeHandler(TagsVrModeHandler handler) { VrModeHandler = handler; }
+
+void TagsSetCodecCheck(TagsCodecCheck check) { CodecCheck = check; }
 
 void SNetwTags::UpdateNetw(const void* payload, size_t length, bool log)
 {
@@ -93,9 +95,11 @@ void SNetwTags::UpdateNetw(const void* payload, size_t length, bool log)
         case 0x72:
             if (TagValue(t, 2, &v)) {
                 version = v < 1000 ? 3000 : uint16_t(v);
-                if (log)
-                    TAGLOG("TAG Version v.%.3f - %s", version / 1000.0,
-                           ZoltCodecSupported(version) ? "OK" : "INCOMPATIBLE");
+                const TagsCodecCheck check = CodecCheck;
+                if (log && check)
+                    TAGLOG("TAG Version v.%.3f - %s", version / 1000.0, check(version) ? "OK" : "INCOMPATIBLE");
+                else if (log)
+                    TAGLOG("TAG Version v.%.3f", version / 1000.0);
             }
             break;
         case 0xA4:

@@ -81,3 +81,8 @@ struct SMetaTags {
 // restarts the pipeline), set once at start. Until then the tag is only recorded.
 using TagsVrModeHandler = void (*)(int vrMode);
 void TagsSetVrModeHandler(TagsVrModeHandler handler);
+
+// The codec registry's answer whether a library serves a stream's codec version, set once at
+// start; until then the version tag is logged without a verdict.
+using TagsCodecCheck = bool (*)(unsigned short version);
+void TagsSetCodecCheck(TagsCodecCheck check);

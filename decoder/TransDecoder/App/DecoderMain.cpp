@@ -36,6 +36,7 @@ constexpr int kBadCommandLine = 2;
 void LinkStages()
 {
     TagsSetVrModeHandler(VrModeSwitch);
+    TagsSetCodecCheck(ZoltCodecSupported);
     AssemblerSetAudioHandler(AudioDecoder_ProcessAudioPacket);
 }
 

@@ -57,6 +57,7 @@ void CFrameAssembler::Forget()
     }
     coll_.Reset();
     pending_ = false;
+    ExtractedInHand = false;
 }
 
 bool CFrameAssembler::Turn()
@@ -87,6 +88,8 @@ bool CFrameAssembler::Turn()
             type = PAYLOAD_RestoreFake[type];
     }
     Dispatch();
+    if (!pending_)
+        ExtractedInHand = false;
     return true;
 }
 

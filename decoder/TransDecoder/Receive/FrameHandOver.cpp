@@ -52,6 +52,12 @@ void EndOfFile()
         AppNeedRestart("The end of file");
 }
 
+bool AllExtractedHandled()
+{
+    PosixLock lock(RecvCS);
+    return PacketQue.Held() == 0 && !ExtractedInHand;
+}
+
 bool RebufferDataReady()
 {
     PosixLock lock(RecvCS);
@@ -91,6 +97,7 @@ void RecvFramesOpen(int64_t limit)
     RecvFramePool.SetLimit(limit);
     DropRequest = false;
     EndReported = false;
+    ExtractedInHand = false;
 }
 
 void RecvFramesClose()
@@ -141,7 +148,8 @@ FrameReceived* TakeReceived(unsigned timeoutMs)
     const uint32_t start = timeGetTime();
     if (EndOfVideoFile) {
         NeedRebuffer = 1;  // a played file is released whole, without rebuffering
-        if (NetThreadedPackets() == 0 && RecvFrameTail.Count() == 0) {
+        // the last packets may be out of the buffer but not yet in a queued frame
+        if (AllExtractedHandled() && RecvFrameTail.Count() == 0) {
             EndOfFile();
             return nullptr;
         }

@@ -28,6 +28,7 @@ std::atomic<bool> TransportQuit{false};
 std::atomic<bool> StreamAccepted{false};
 std::atomic<uint32_t> DECODER_LAST_ACTIVE{0};
 STimePair InpVTime{}, InpATime{}, OutVTime{}, OutATime{};
+std::atomic<bool> ExtractedInHand{false};
 
 namespace {
 
@@ -209,6 +210,7 @@ bool PacketExtract(QPacket& out)
         return false;
     if (!PacketQue.Held())
         return false;
+    ExtractedInHand = true;
     if (FEC_P_Enable)
         FEC_TriggerScan();
     const SPacketSlot* s = PacketQue.At(0);

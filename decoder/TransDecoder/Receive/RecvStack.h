@@ -90,6 +90,9 @@ size_t ReleaseWindow();
 // Takes the oldest packet once more than the release window is held (everything at the end of a
 // played file), after the FEC repair scan and decryption. False when none may leave.
 bool PacketExtract(QPacket& out);
+// A packet taken out of the buffer that the frame assembler has not finished with (set by
+// PacketExtract, cleared by the assembler once the packet is consumed and its frame queued).
+extern std::atomic<bool> ExtractedInHand;
 // Forgets the stream and everything held; reloads the jitter settings.
 void DropStream();
 

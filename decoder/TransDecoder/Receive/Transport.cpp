@@ -20,19 +20,16 @@
 #include "TransDecoder/Receive/FileSource.h"
 #include "TransDecoder/Receive/FrameAssembler.h"
 #include "TransDecoder/Receive/NetInput.h"
+#include "TransDecoder/Receive/PathStats.h"
 #include "TransDecoder/Receive/ReceiveStream.h"
 #include "TransDecoder/Receive/RecvFramePool.h"
 #include "TransDecoder/Receive/RecvStack.h"
-#include "TransDecoder/Receive/RecvStats.h"
 #include "TransDecoder/Receive/StreamFile.h"
 
 #define TSPTLOG(level, ...) LogPrint(level, LogTimer(), "TSPT", __VA_ARGS__)
 
 namespace {
 
-constexpr size_t kFileHeaderBytes = 12;
-constexpr unsigned kFileMaxWidth = 4096;
-constexpr unsigned kFileMaxHeight = 2160;
 constexpr size_t kThreadStack = 128 * 1024;
 constexpr int kThreadPriority = 10;
 constexpr int kSpareFrames = 3;
@@ -56,7 +53,7 @@ FILE* OpenPlayFile(const char* name)
         LCD_PRINT_2("%s", name);
         return nullptr;
     }
-    uint8_t h[kFileHeaderBytes] = {};
+    uint8_t h[kStreamFileHeader] = {};
     size_t got = FS_fread(h, 1, sizeof h, f);
     const unsigned width = RdLe16(h + 8), height = RdLe16(h + 10);
     if (got < sizeof h) {
@@ -67,8 +64,8 @@ FILE* OpenPlayFile(const char* name)
         TSPTLOG(3, "File VER  : %hhX-%hhX-%hhX-%hhX  ver.%0o", h[4], h[5], h[6], h[7], unsigned(RdLe32(h + 4)));
         TSPTLOG(3, "File DIM  : %hhX-%hhX-%hhX-%hhX  is %ux%u", h[8], h[9], h[10], h[11], width, height);
     }
-    if (got < sizeof h || memcmp(h, "ZOLT", 4) != 0 || !width || !height || width > kFileMaxWidth ||
-        height > kFileMaxHeight) {
+    if (got < sizeof h || memcmp(h, kStreamFileMagic, 4) != 0 || !width || !height || width > kStreamFileMaxWidth ||
+        height > kStreamFileMaxHeight) {
         FS_fclose(f);
         TSPTLOG(4, "Unsupported file format");
         LCD_PRINT_2("Unsupported file");

@@ -366,6 +366,22 @@ TEST(ConsoleConfig, ApplicationModeFromOptionIniAndProgramName)
     }
 }
 
+TEST(ConsoleConfig, ShippedDecoderIniReachesTheDecodersControlPort)
+{
+    testutil::TempDir home;
+    ConfigScenario s;
+    s.ini = testutil::ReadFile(ORVEL_TEST_DATA "/../../../console/app/lumendesk-decoder.ini");
+    ASSERT_FALSE(s.ini.empty());
+    const testutil::ChildRun child = RunConfig(home.path(), s, [] {
+        return "mode=" + Str(app_mode) + "\nport=" + Str(ENC_PORT) + "\nquit=" + Str(_SEND_QUIT_CMD_ON_CLOSE) + "\n";
+    });
+    ASSERT_TRUE(child.Exited(0)) << child.err;
+    const auto values = Values(child.result);
+    EXPECT_EQ(values.at("mode"), "2");
+    EXPECT_EQ(values.at("port"), "1801");  // the decoder's control port, not the console's 1802
+    EXPECT_EQ(values.at("quit"), "1");
+}
+
 TEST(ConsoleConfig, FpsListRules)
 {
     const struct {

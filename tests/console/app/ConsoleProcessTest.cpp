@@ -5,6 +5,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -71,14 +74,20 @@ Shot Screenshot(const std::string& window, const std::string& file)
 
 // Presses Ctrl+Q on the window until the console ends (a key sent while the window is still
 // taking its focus on a loaded machine is lost); the exit status, or -1 after 30 s.
-int QuitByCtrlQ(Console& console, const std::string& window)
+template <class Done>
+void PressCtrlQUntil(const std::string& window, Done done)
 {
     testutil::Eventually(
         [&] {
             testutil::RunTool("xdotool windowfocus --sync " + window + " key ctrl+q 2>&1");
-            return testutil::Eventually([&] { return console.Exited(); }, 1000);
+            return done();
         },
         30000);
+}
+
+int QuitByCtrlQ(Console& console, const std::string& window)
+{
+    PressCtrlQUntil(window, [&] { return testutil::Eventually([&] { return console.Exited(); }, 1000); });
     return console.WaitExit();
 }
 
@@ -119,7 +128,10 @@ TEST(ConsoleProcess, StartsInEachModeShowsItsWindowAndQuitsOnCtrlQ)
         EXPECT_TRUE(Exit0(QuitByCtrlQ(console, window))) << c.what << "\n" << console.Err();
         const std::string out = console.Out();
         EXPECT_NE(out.find("# no pages for mode " + std::to_string(c.mode) + " "), std::string::npos) << c.what;
-        EXPECT_EQ(out.substr(out.size() - 9), "OnExit()\n") << c.what;
+        // No service program in the build's bundle: nothing to stop after the closing line.
+        EXPECT_NE(out.find("e#file "), std::string::npos) << c.what;
+        const std::string tail = "OnExit()\n__BGENC__ Stopping...\n";
+        EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << c.what;
         const std::string conf = console.Home() + "/Library/Application Support/Quillmark/VoltaneUI";
         EXPECT_NE(out.find("default user pref file    : " + conf + "/" + c.pref), std::string::npos) << c.what;
         EXPECT_EQ(ModeBits(conf + "/" + c.pref), std::to_string(0600)) << c.what;
@@ -256,6 +268,105 @@ TEST(ConsoleProcess, OutputRedirectedToAPrivateFileAfterADelay)
     // What came before the redirection stays on the old standard output.
     EXPECT_NE(console.Out().find("## parse ini"), std::string::npos);
     EXPECT_EQ(console.Out().find("OnExit()"), std::string::npos);
+}
+
+// A bundle of its own: the console with the test service as its decoder, on a free port.
+class ServiceBundle {
+public:
+    explicit ServiceBundle(const std::string& serviceOptions)
+    {
+        const std::string macos = dir_.path() + "/QCP.app/Contents/MacOS";
+        const std::string resources = dir_.path() + "/QCP.app/Contents/Resources";
+        testutil::RunTool("mkdir -p '" + macos + "' '" + resources + "' && cp '" ORVEL_CONSOLE_PATH "' '" + macos +
+                          "/orvel-console' && cp '" ORVEL_TEST_SERVICE "' '" + macos + "/orvel-decoder'");
+        port_ = FreePort();
+        testutil::WriteFile(resources + "/lumendesk.ini",
+                            "[lumendesk]\napp-mode = Orvel\nenc_port = " + std::to_string(port_) +
+                                "\nsend-quit-cmd-on-close = 1\nmac-exe-params = --port=" + std::to_string(port_) +
+                                " --profile=decoder " + serviceOptions + "\n");
+        console_ = macos + "/orvel-console";
+    }
+    const std::string& Console() const { return console_; }
+    int Port() const { return port_; }
+    // True while something accepts connections on the port.
+    bool Listening() const
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port_));
+        const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        close(fd);
+        return ok;
+    }
+
+private:
+    static int FreePort()
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        close(fd);
+        return ntohs(a.sin_port);
+    }
+
+    testutil::TempDir dir_;
+    std::string console_;
+    int port_ = 0;
+};
+
+// The console's window is up and its service listens.
+bool Up(Console& console, const ServiceBundle& bundle, std::string& window)
+{
+    window = console.WaitWindow();
+    return !window.empty() && testutil::Eventually([&] { return bundle.Listening(); }, 10000);
+}
+
+TEST(ConsoleProcess, StartsItsServiceAndStopsItWithQuitAtExit)
+{
+    ServiceBundle bundle("");
+    Console console({}, "orvel-console", bundle.Console());
+    std::string window;
+    ASSERT_TRUE(Up(console, bundle, window)) << console.Out() << console.Err();
+    EXPECT_TRUE(Exit0(QuitByCtrlQ(console, window))) << console.Err();
+    const std::string out = console.Out();
+    // The service's own lines: started with its arguments in the bundle's resources folder.
+    EXPECT_NE(out.find("cwd: " + bundle.Console().substr(0, bundle.Console().rfind("/MacOS")) + "/Resources\n"),
+              std::string::npos)
+        << out;
+    size_t at = out.find("OnExit()\n__BGENC__ Stopping...\n");
+    ASSERT_NE(at, std::string::npos) << out;
+    at = out.find("sending \"quit\" cmd...", at);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_NE(out.find("app seems stopped: ", at), std::string::npos) << out;
+    EXPECT_NE(out.find("test service ends (quit)"), std::string::npos) << out;
+    EXPECT_FALSE(bundle.Listening());
+}
+
+TEST(ConsoleProcess, TerminateSignalDuringTheQuitWaitPrintsItsLinesAndTheServiceIsStopped)
+{
+    // The service answers "quit" but stays: the console waits its 11 rounds, then ends it.
+    ServiceBundle bundle("--ignore-quit");
+    Console console({}, "orvel-console", bundle.Console());
+    std::string window;
+    ASSERT_TRUE(Up(console, bundle, window)) << console.Out() << console.Err();
+    PressCtrlQUntil(window, [&] { return console.WaitFor("still waiting for end of app..", 1000); });
+    console.Signal(SIGTERM);
+    EXPECT_TRUE(Exit0(console.WaitExit())) << console.Err();
+    const std::string out = console.Out();
+    const std::string line = "###### receive sig_handle 15\n";
+    const size_t lines = out.find(line + line + line);
+    ASSERT_NE(lines, std::string::npos) << out;
+    EXPECT_GT(lines, out.find("sending \"quit\" cmd..."));
+    EXPECT_EQ(out.find("sent\n", lines), std::string::npos) << out;
+    EXPECT_NE(out.find("## kill ", lines), std::string::npos) << out;
+    EXPECT_NE(out.find("test service ends (signal)"), std::string::npos) << out;
+    EXPECT_FALSE(bundle.Listening());
 }
 
 }  // namespace

@@ -116,9 +116,12 @@ TEST_F(SysTimerFixture, PulsesWakeWaiters)
 {
     Start();
     EXPECT_EQ(svctest::CountThreads("Timer"), 1);
+    // Every pulse releases the waiter; a loaded machine may hold the timer thread back for a while,
+    // so the waits only have to add up to 200 wake-ups within a generous minute.
     int woken = 0;
-    for (int i = 0; i < 200; ++i)  // a generous time-out: a loaded machine may hold the thread back
-        woken += WaitForSingleObject(SystemTimerEvent, 5000) == WAIT_OBJECT_0;
+    const uint64_t give_up = UTicks() + 60'000'000u;
+    while (woken < 200 && UTicks() < give_up)
+        woken += WaitForSingleObject(SystemTimerEvent, 1000) == WAIT_OBJECT_0;
     EXPECT_EQ(woken, 200);
     EXPECT_GE(SysTimer.Pulses(), 200u);
     Stop();

@@ -161,6 +161,26 @@ TEST(NetwTags, LogLines)
     EXPECT_EQ(log, "");
 }
 
+// The version tag's verdict is the codec registry's, once the decoder has installed it.
+TEST(NetwTags, VersionVerdictFromTheRegistry)
+{
+    Bytes tags;
+    PutTag16(tags, 0x72, 3300);
+    Bytes p = Settings(tags);
+    SNetwTags n;
+    std::string log = LogOf([&] { n.UpdateNetw(p.data(), p.size(), true); });
+    EXPECT_NE(log.find("TAG Version v.3.300\n"), std::string::npos) << log;
+    TagsSetCodecCheck([](unsigned short version) { return version < 3300; });
+    log = LogOf([&] { n.UpdateNetw(p.data(), p.size(), true); });
+    EXPECT_NE(log.find("TAG Version v.3.300 - INCOMPATIBLE"), std::string::npos) << log;
+    tags.clear();
+    PutTag16(tags, 0x72, 3205);
+    p = Settings(tags);
+    log = LogOf([&] { n.UpdateNetw(p.data(), p.size(), true); });
+    EXPECT_NE(log.find("TAG Version v.3.205 - OK"), std::string::npos) << log;
+    TagsSetCodecCheck(nullptr);
+}
+
 TEST(TagList, EndsAtIdZeroEndOrAValuePastTheEnd)
 {
     Bytes tags;

@@ -1,6 +1,7 @@
 #include "StreamSender.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -105,6 +106,18 @@ bool CStreamSender::Open(std::string* error)
         cipher_.reset(CRYPTO_CreateCipher(CRYPTO_MODE(opt_.cryptMode), opt_.passPhrase.c_str()));
         if (!cipher_)
             return SetError(error, "no cipher for mode " + std::to_string(opt_.cryptMode));
+    }
+    paceStartUs_ = UTicks();
+    pacedBytes_ = 0;
+    if (opt_.transport == Transport::File) {
+        fd_ = open(opt_.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        Bytes head = {'Z', 'O', 'L', 'T'};
+        PutLe32(head, 562177);
+        PutLe16(head, uint16_t(opt_.format.width));
+        PutLe16(head, uint16_t(opt_.format.height));
+        if (fd_ < 0 || write(fd_, head.data(), head.size()) != ssize_t(head.size()))
+            return SetError(error, opt_.file + ": " + strerror(errno));
+        return true;
     }
     bool tcp = opt_.transport == Transport::Tcp;
     fd_ = socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
@@ -368,7 +381,12 @@ bool CStreamSender::Transmit(const Bytes& packet)
         sent_.push_back(packet);
     Pace(packet.size());
     bool ok;
-    if (opt_.transport == Transport::Tcp) {
+    if (opt_.transport == Transport::File) {
+        Bytes record = {0xB6};
+        PutLe32(record, uint32_t(packet.size()));
+        record.insert(record.end(), packet.begin(), packet.end());
+        ok = write(fd_, record.data(), record.size()) == ssize_t(record.size());
+    } else if (opt_.transport == Transport::Tcp) {
         Bytes framed;
         PutLe16(framed, uint16_t(packet.size()));
         framed.insert(framed.end(), packet.begin(), packet.end());

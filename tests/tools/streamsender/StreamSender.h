@@ -17,11 +17,13 @@ class CBlockCipher;
 
 namespace streamsender {
 
-enum class Transport { Udp, Tcp, Multicast };
+// File writes a recorded stream file (".zolt3") instead of sending.
+enum class Transport { Udp, Tcp, Multicast, File };
 
 struct SenderOptions {
     Transport transport = Transport::Udp;
     std::string address = "127.0.0.1";
+    std::string file;               // Transport::File: the file written
     uint16_t port = 1770;
     uint16_t sourcePort = 0;        // 0: any
     std::string multicastIf;        // local interface address for multicast sends

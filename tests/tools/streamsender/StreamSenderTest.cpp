@@ -246,6 +246,21 @@ TEST(StreamSender, ReplayOfARecordedFile)
     EXPECT_EQ(rx.Drain(), packets);
     testutil::WriteFile(dir.file("bad.zolt3"), "ZOLX........");
     EXPECT_EQ(s.ReplayFile(dir.file("bad.zolt3")), -1);
+
+    // a stream written into a file replays as it was made
+    SenderOptions w;
+    w.transport = Transport::File;
+    w.file = dir.file("written.zolt3");
+    w.keepSent = true;
+    w.fecType = 1;
+    CStreamSender writer(w);
+    ASSERT_TRUE(writer.Open());
+    for (int f = 0; f < 6; f++)
+        writer.SendFrame();
+    writer.Close();
+    EXPECT_EQ(testutil::ReadFile(w.file).substr(0, 12), std::string("ZOLT\x01\x94\x08\x00\x80\x07\x38\x04", 12));
+    EXPECT_EQ(s.ReplayFile(w.file), long(writer.sent().size()));
+    EXPECT_EQ(rx.Drain(), writer.sent());
 }
 
 TEST(StreamSender, RemoteDestinationsAreRefused)

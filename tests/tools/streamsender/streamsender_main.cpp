@@ -37,7 +37,8 @@ void Usage()
         "  --stream-id N         stream identifier (default 1)\n"
         "  --settings-every N    frames between buffer-settings packets (default 25)\n"
         "  --video-file FILE     video payload bytes from a file (in turn, wrapping) instead of a pattern\n"
-        "  --replay FILE         send the packets of a recorded .zolt3 stream file instead\n");
+        "  --replay FILE         send the packets of a recorded .zolt3 stream file instead\n"
+        "  --write FILE          write the stream into a recorded .zolt3 stream file instead of sending it\n");
 }
 
 bool SplitHostPort(const char* text, SenderOptions& o)
@@ -158,6 +159,10 @@ int main(int argc, char** argv)
                 fprintf(stderr, "cannot read %s\n", argv[i]);
                 return 2;
             }
+        } else if (a == "--write") {
+            need(1);
+            o.transport = Transport::File;
+            o.file = argv[++i];
         } else if (a == "--replay") {
             need(1);
             replay = argv[++i];
@@ -168,7 +173,7 @@ int main(int argc, char** argv)
         }
     }
     // real time by default: the stream's own bit rate, with room for FEC and headers
-    o.rateKbps = rate >= 0 ? uint32_t(rate) : uint32_t(o.buffer.bitrate) * 5 / 4;
+    o.rateKbps = rate >= 0 ? uint32_t(rate) : o.transport == Transport::File ? 0 : uint32_t(o.buffer.bitrate) * 5 / 4;
     if (seconds > 0)
         frames = long(seconds * o.format.rate / 1000.0 + 0.5);
 

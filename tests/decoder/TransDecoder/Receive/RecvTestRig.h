@@ -7,25 +7,33 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Common/Log.h"
 #include "Common/PosixSync.h"
 #include "Common/Profile.h"
 #include "Crypto/StreamCrypto.h"
 #include "LoopbackPort.h"
 #include "StreamSender.h"
+#include "TransDecoder/Base/AppControl.h"
 #include "TransDecoder/Base/Params.h"
 #include "TransDecoder/Receive/FecRepair.h"
 #include "TransDecoder/Receive/FrameAssembler.h"
+#include "TransDecoder/Receive/NetInput.h"
 #include "TransDecoder/Receive/ReceiveStream.h"
 #include "TransDecoder/Receive/RecvFrame.h"
 #include "TransDecoder/Receive/RecvFramePool.h"
 #include "TransDecoder/Receive/RecvStack.h"
 #include "TransDecoder/Receive/StreamFormat.h"
+#include "TransDecoder/Receive/Transport.h"
 #include "Transport/PayloadTypes.h"
 #include "Zolt3Writer.h"
 
@@ -156,6 +164,65 @@ inline void RunWithFormat(const VideoFmt& format)
     InvertFields = 0;
 }
 
+// One received frame, copied before it went back to the pool.
+struct Got {
+    uint32_t stamp;
+    std::vector<Bytes> slices;  // a missing slice is empty
+    uint32_t captions;
+    bool operator==(const Got&) const = default;
+};
+
+inline Got Copy(const FrameReceived& f)
+{
+    Got g{uint32_t(f.assembled.stamp), {}, f.captionCount};
+    for (int s = 0; s < f.assembled.sliceCount; s++)
+        g.slices.emplace_back(f.assembled.slice[s], f.assembled.slice[s] + f.assembled.sliceSize[s]);
+    return g;
+}
+
+// The decoder thread's part: takes frames with TakeReceived, copies and returns them, until it
+// has want of them, an exit or restart is asked for, or it is stopped.
+class DecoderThread {
+public:
+    explicit DecoderThread(size_t want = SIZE_MAX)
+        : thread_([this, want] {
+              while (!stop_ && EmergencyExit.load() == 0 && Count() < want) {
+                  if (FrameReceived* f = TakeReceived(20)) {
+                      Got g = Copy(*f);
+                      ReturnReceived(f);
+                      std::lock_guard<std::mutex> lock(m_);
+                      got_.push_back(std::move(g));
+                  }
+              }
+          })
+    {
+    }
+    ~DecoderThread() { Stop(); }
+    void Stop()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return got_.size();
+    }
+    // Stops the thread first.
+    std::vector<Got> Frames()
+    {
+        Stop();
+        return got_;
+    }
+
+private:
+    std::mutex m_;
+    std::vector<Got> got_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 // The receive stack without its threads: the test feeds packets in and turns the assembler and
 // the hand-over itself. Jitter windows are 0, so packets leave the buffer as soon as the next
 // one is held.
@@ -213,6 +280,39 @@ public:
     }
 
     CFrameAssembler assembler;
+};
+
+// The whole receive side with its threads, started and closed by the test: no network jitter from
+// the profile, the sender's format, no file, no recording.
+class TransportSide : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        EmergencyExit = 0;
+        LogLimitRestart();  // the lines the tests look for may have been written this second
+        DefSection->SetStr("NETWORK_JITTER", nullptr);
+        DefSection->SetStr("NETWORK_JITTER2", nullptr);
+        RunWithFormat(SenderOptions().format);
+        PosixLock lock(ParamsMux);
+        RecvOnlyMode = 0;
+        RecvOnlyTime = 0;
+        FilePlayAndExit = 0;
+        TransportFile[0] = 0;
+        NetworkTransport = 0;
+        EnableSave2File = 0;
+        Save2FilePath[0] = 0;
+    }
+    void TearDown() override
+    {
+        Transport_Close();
+        IP_Stop();
+        EmergencyExit = 0;
+        PosixLock lock(ParamsMux);
+        NetworkTransport = 0;
+        RecvOnlyMode = 0;
+        EnableSave2File = 0;
+        TransportFile[0] = 0;
+    }
 };
 
 }  // namespace recvtest

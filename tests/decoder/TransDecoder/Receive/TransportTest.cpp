@@ -19,36 +19,6 @@ using namespace recvtest;
 
 namespace {
 
-// One received frame, copied before it went back to the pool.
-struct Got {
-    uint32_t stamp;
-    std::vector<Bytes> slices;
-    uint32_t captions;
-};
-
-class TransportSide : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        EmergencyExit = 0;
-        DefSection->SetStr("NETWORK_JITTER", nullptr);
-        DefSection->SetStr("NETWORK_JITTER2", nullptr);
-        RunWithFormat(SenderOptions().format);
-        PosixLock lock(ParamsMux);
-        RecvOnlyMode = 0;
-        FilePlayAndExit = 0;
-        TransportFile[0] = 0;
-        NetworkTransport = 0;
-    }
-    void TearDown() override
-    {
-        Transport_Close();
-        IP_Stop();
-        EmergencyExit = 0;
-        NetworkTransport = 0;
-    }
-};
-
 using TransportUdp = TransportSide;
 
 struct UdpCase {
@@ -104,10 +74,7 @@ TEST_F(TransportUdp, StreamArrivesWholeWithFecRepairAndDecryption)
                 FrameReceived* f = TakeReceived(20);
                 if (!f)
                     continue;
-                Got g{uint32_t(f->assembled.stamp), {}, f->captionCount};
-                for (int s = 0; s < f->assembled.sliceCount; s++)
-                    g.slices.emplace_back(f->assembled.slice[s], f->assembled.slice[s] + f->assembled.sliceSize[s]);
-                got.push_back(g);
+                got.push_back(Copy(*f));
                 taken = got.size();
                 ReturnReceived(f);
             }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/Log.h"
 #include "Video/Zolt32/FrameHeader.h"
 #include "decoder/Video/Zolt32/LibraryInit.h"
 #include "decoder/Video/Zolt32/PredictedFrameKit.h"
@@ -29,6 +30,7 @@ const char* SamplingName(int s) { return s == 0 ? "4:2:0" : s == 1 ? "4:2:2" : "
 
 std::string Logged(const std::function<void()>& fn)
 {
+    LogLimitRestart();  // the codec's lines are rate-limited: earlier decodes may have used this second's share
     testing::internal::CaptureStdout();
     fn();
     return testing::internal::GetCapturedStdout();
