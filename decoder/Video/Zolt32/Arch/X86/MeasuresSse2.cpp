@@ -7,6 +7,7 @@
 
 #include "Video/Zolt32/Arch/X86/HalfSample.h"
 #include "Video/Zolt32/Arch/X86/VectorKernels.h"
+#include "Video/Zolt32/BlockOps.h"
 
 namespace zolt3 {
 
@@ -45,10 +46,12 @@ inline int64_t Energy(const int16_t* block)
     return _mm_cvtsi128_si64(sum) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum));
 }
 
-// Rows a - b of two 8-value rows.
-inline void RowDiff(int16_t* out, int o, const int16_t* x, int r1, int r2)
+inline void RowDifferences(const RowDifference* rows, int16_t* out, const int16_t* a, const int16_t* b)
 {
-    Store(out + 8 * o, _mm_sub_epi16(Load(x + 8 * r1), Load(x + 8 * r2)));
+    for (int o = 0; o < 8; ++o) {
+        const int16_t* x = rows[o].block ? b : a;
+        Store(out + 8 * o, _mm_sub_epi16(Load(x + 8 * rows[o].first), Load(x + 8 * rows[o].second)));
+    }
 }
 
 }  // namespace
@@ -90,21 +93,10 @@ bool SSE2_CheckBlockInterlaced16(const uint8_t* block)
 
 void SSE2_ProgressiveDiff(int16_t* out, const int16_t* a, const int16_t* b)
 {
-    for (int k = 0; k < 4; ++k) {
-        RowDiff(out, 2 * k, a, 2 * k, 2 * k + 1);
-        RowDiff(out, 2 * k + 1, b, 2 * k, 2 * k + 1);
-    }
+    RowDifferences(kProgressiveRows, out, a, b);
 }
 
-void SSE2_InterlacedDiff(int16_t* out, const int16_t* a, const int16_t* b)
-{
-    for (int f = 0; f < 2; ++f) {
-        RowDiff(out, 4 * f + 0, a, f, f + 2);
-        RowDiff(out, 4 * f + 1, a, f + 4, f + 6);
-        RowDiff(out, 4 * f + 2, b, f, f + 2);
-        RowDiff(out, 4 * f + 3, b, f + 4, f + 6);
-    }
-}
+void SSE2_InterlacedDiff(int16_t* out, const int16_t* a, const int16_t* b) { RowDifferences(kInterlacedRows, out, a, b); }
 
 void SSE2_Get8x8toShort(const uint8_t* src, int16_t* out, int stride)
 {

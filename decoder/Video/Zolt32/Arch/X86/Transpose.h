@@ -4,18 +4,25 @@
 
 namespace zolt3 {
 
-// 8x8 bytes: in[k] holds row k in its low 8 bytes; out[i] gets column 2i in its low 8 bytes and
-// column 2i + 1 in its high 8 bytes.
-inline void Transpose8x8(const __m128i* in, __m128i* out)
+// The last two steps of a byte transpose: pairs[k], rows 2k and 2k + 1 interleaved byte by byte,
+// into four vectors of two columns of 8 each (column 2i low, 2i + 1 high in out[i]).
+inline void ColumnsFromRowPairs(const __m128i* pairs, __m128i* out)
 {
-    const __m128i a0 = _mm_unpacklo_epi8(in[0], in[1]), a1 = _mm_unpacklo_epi8(in[2], in[3]);
-    const __m128i a2 = _mm_unpacklo_epi8(in[4], in[5]), a3 = _mm_unpacklo_epi8(in[6], in[7]);
-    const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
-    const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
+    const __m128i b0 = _mm_unpacklo_epi16(pairs[0], pairs[1]), b1 = _mm_unpackhi_epi16(pairs[0], pairs[1]);
+    const __m128i b2 = _mm_unpacklo_epi16(pairs[2], pairs[3]), b3 = _mm_unpackhi_epi16(pairs[2], pairs[3]);
     out[0] = _mm_unpacklo_epi32(b0, b2);
     out[1] = _mm_unpackhi_epi32(b0, b2);
     out[2] = _mm_unpacklo_epi32(b1, b3);
     out[3] = _mm_unpackhi_epi32(b1, b3);
+}
+
+// 8x8 bytes: in[k] holds row k in its low 8 bytes; out[i] gets column 2i in its low 8 bytes and
+// column 2i + 1 in its high 8 bytes.
+inline void Transpose8x8(const __m128i* in, __m128i* out)
+{
+    const __m128i pairs[4] = {_mm_unpacklo_epi8(in[0], in[1]), _mm_unpacklo_epi8(in[2], in[3]),
+                              _mm_unpacklo_epi8(in[4], in[5]), _mm_unpacklo_epi8(in[6], in[7])};
+    ColumnsFromRowPairs(pairs, out);
 }
 
 // 8 rows of 16 bytes into 16 columns of 8: out[i] gets column 2i in its low 8 bytes and column
@@ -27,16 +34,8 @@ inline void Transpose8x16(const __m128i* in, __m128i* out)
         lo[k] = _mm_unpacklo_epi8(in[2 * k], in[2 * k + 1]);
         hi[k] = _mm_unpackhi_epi8(in[2 * k], in[2 * k + 1]);
     }
-    const __m128i* half[2] = {lo, hi};
-    for (int h = 0; h < 2; ++h) {
-        const __m128i* t = half[h];
-        const __m128i b0 = _mm_unpacklo_epi16(t[0], t[1]), b1 = _mm_unpackhi_epi16(t[0], t[1]);
-        const __m128i b2 = _mm_unpacklo_epi16(t[2], t[3]), b3 = _mm_unpackhi_epi16(t[2], t[3]);
-        out[4 * h + 0] = _mm_unpacklo_epi32(b0, b2);
-        out[4 * h + 1] = _mm_unpackhi_epi32(b0, b2);
-        out[4 * h + 2] = _mm_unpacklo_epi32(b1, b3);
-        out[4 * h + 3] = _mm_unpackhi_epi32(b1, b3);
-    }
+    ColumnsFromRowPairs(lo, out);
+    ColumnsFromRowPairs(hi, out + 4);
 }
 
 }  // namespace zolt3
