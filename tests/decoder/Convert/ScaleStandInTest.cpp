@@ -1,11 +1,10 @@
-// The scalers' least forms while the real ones are missing: a slice or frame of the target's own
-// size and layout is copied exactly; anything else is refused, said once, and nothing is written.
+// Rough scaling's least form while the real one is missing: a frame of the target's own size and
+// layout is copied exactly; anything else is refused, said once, and nothing is written.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "Common/LogLimiter.h"
-#include "Convert/ScaleFrame.h"
 #include "Convert/ScaleRough.h"
 
 namespace {
@@ -22,35 +21,18 @@ VideoFmt Fmt(int w, int h)
 TEST(ScaleStandIn, CopiesItsOwnSizeRefusesOthers)
 {
     LogLimitOff = true;
-    VideoFrame picture, target;
+    VideoFrame picture;
     ASSERT_TRUE(picture.Realloc(Fmt(64, 32), true));
-    ASSERT_TRUE(target.Realloc(Fmt(64, 32), true));
     memset(picture.Y, 77, size_t(picture.pitch) * 32);
-    VideoSlice band;
-    band.SetSlice(picture, VideoDim{64, 16}, VideoDim{0, 16});
-
-    CScaleFrame scaler;
-    ASSERT_TRUE(scaler.SetFmt(picture, target, true));
-    scaler.ScaleSlice(band, target);
-    EXPECT_EQ(target.Y[0], 0);  // black, full range
-    EXPECT_EQ(target.Y[size_t(target.pitch) * 16 + 63], 77);
-
     VideoFrame larger;
     ASSERT_TRUE(larger.Realloc(Fmt(128, 64), true));
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(scaler.SetFmt(picture, larger, false));
-    EXPECT_FALSE(scaler.SetFmt(picture, larger, false));
-    scaler.ScaleSlice(band, larger);
     EXPECT_EQ(ScaleFrameRough(picture, larger, 0), -1);
     larger.encoding = ENCODING_RGB;
     EXPECT_EQ(ScaleFrameRough(picture, larger, 0), -3);
     EXPECT_EQ(FrameConvertEncoding(picture, nullptr, 0), nullptr);
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(larger.Y[size_t(larger.pitch) * 16], 0);
-    size_t lines = 0;
-    for (size_t at = log.find("Slice scaling"); at != std::string::npos; at = log.find("Slice scaling", at + 1))
-        ++lines;
-    EXPECT_EQ(lines, 1u) << log;
     EXPECT_NE(log.find("Rough scaling 64x32 -> 128x64 is not available"), std::string::npos) << log;
     EXPECT_NE(log.find("Frame encoding conversion is not available"), std::string::npos) << log;
 
@@ -58,7 +40,7 @@ TEST(ScaleStandIn, CopiesItsOwnSizeRefusesOthers)
     ASSERT_TRUE(copy.Realloc(Fmt(64, 32), true));
     EXPECT_EQ(ScaleFrameRough(picture, copy, 0), 0);
     EXPECT_EQ(copy.Y[size_t(copy.pitch) * 31 + 5], 77);
-    for (VideoFrame* f : {&picture, &target, &larger, &copy})
+    for (VideoFrame* f : {&picture, &larger, &copy})
         f->Free();
 }
 
