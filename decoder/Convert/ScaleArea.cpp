@@ -80,15 +80,18 @@ void CScaleLanc::Blend(const uint8_t* src, int srcStride, int firstLine, int lin
     for (int o = first; o < end; ++o) {
         const int64_t pos = o * inverse;
         const int k = std::clamp(int(pos >> 16) - firstLine, 0, lines - 1);
+        const int f = int(pos & 0xFFFF);
         uint8_t* out = dst + int64_t(o) * dstStride;
-        if (k + 1 >= lines) {
-            // the plane's last line, or a seam line that SewBorder finishes with the band below
-            CpyBytes(out, row(k, -1), int(rowBytes));
-        } else {
-            const int f = int(pos & 0xFFFF);
+        if (k + 1 < lines && f != 0) {
             const uint8_t* a = row(k, k + 1);
             const uint8_t* b = row(k + 1, k);
             weight(a, uint16_t((0x10000 - f) >> 1), b, uint16_t(f >> 1), out, dstWidth_);
+        } else if (held[0] == k || held[1] == k) {
+            CpyBytes(out, row(k, -1), int(rowBytes));
+        } else {
+            // a whole weight on one line is that line (every 2:1 reduction line), and so is the
+            // plane's last line or a seam line that SewBorder finishes with the band below
+            Row(src + int64_t(k) * srcStride, out);
         }
     }
 }

@@ -41,6 +41,7 @@ public:
     void ScaleFull(const uint8_t* src, int srcStride, uint8_t* dst, int dstStride) override;
 
     CScaleUniLine& Line() { return line_; }
+    const CScaleUniLine& Line() const { return line_; }
     int SrcWidth() const { return srcWidth_; }
     int SrcHeight() const { return srcHeight_; }
     int DstWidth() const { return dstWidth_; }
