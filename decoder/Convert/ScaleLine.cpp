@@ -65,6 +65,17 @@ void CScaleLine::Store(int srcWidth, int dstWidth, int bits)
     bits_ = bits;
 }
 
+// ---- CScaleRatioLine ----
+
+int CScaleRatioLine::GetSrcWidth(int w) const { return ScaleWidthRatio(w, src_, dst_); }
+int CScaleRatioLine::GetDstWidth(int w) const { return ScaleWidthRatio(w, dst_, src_); }
+
+void CScaleRatioLine::ScaleWidth(const void* src, int s, void* dst, int d)
+{
+    if (SetLine(s, d, bits_))
+        RunKernel(kernel_, src, s, dst, d, bits_);
+}
+
 // ---- CScaleSimple ----
 
 bool CScaleSimple::SetLine(int s, int d, int bits)
@@ -76,15 +87,6 @@ bool CScaleSimple::SetLine(int s, int d, int bits)
     kernel_ = s == d ? ByBits(bits, HScaleCopyB, HScaleCopyW) : ByBits(bits, HScaleNearB, HScaleNearW);
     Store(s, d, bits);
     return true;
-}
-
-int CScaleSimple::GetSrcWidth(int w) const { return ScaleWidthRatio(w, src_, dst_); }
-int CScaleSimple::GetDstWidth(int w) const { return ScaleWidthRatio(w, dst_, src_); }
-
-void CScaleSimple::ScaleWidth(const void* src, int s, void* dst, int d)
-{
-    if (SetLine(s, d, bits_))
-        RunKernel(kernel_, src, s, dst, d, bits_);
 }
 
 // ---- CScaleLanczos ----
@@ -154,15 +156,6 @@ bool CScaleRestore::SetLine(int s, int d, int bits)
     return true;
 }
 
-int CScaleRestore::GetSrcWidth(int w) const { return ScaleWidthRatio(w, src_, dst_); }
-int CScaleRestore::GetDstWidth(int w) const { return ScaleWidthRatio(w, dst_, src_); }
-
-void CScaleRestore::ScaleWidth(const void* src, int s, void* dst, int d)
-{
-    if (SetLine(s, d, bits_))
-        RunKernel(kernel_, src, s, dst, d, bits_);
-}
-
 // ---- CScale2KHD ----
 
 bool CScale2KHD::SetLine(int s, int d, int bits)
@@ -175,15 +168,6 @@ bool CScale2KHD::SetLine(int s, int d, int bits)
                                                  : ByBits(bits, HScale4KHDB, HScale4KHDW);
     Store(s, d, bits);
     return true;
-}
-
-int CScale2KHD::GetSrcWidth(int w) const { return ScaleWidthRatio(w, src_, dst_); }
-int CScale2KHD::GetDstWidth(int w) const { return ScaleWidthRatio(w, dst_, src_); }
-
-void CScale2KHD::ScaleWidth(const void* src, int s, void* dst, int d)
-{
-    if (SetLine(s, d, bits_))
-        RunKernel(kernel_, src, s, dst, d, bits_);
 }
 
 // ---- CScaleSpline ----
@@ -211,18 +195,15 @@ bool CScaleSpline::SetLine(int s, int d, int bits)
         tables_ = std::move(tables);
         stride_ = stride;
     }
-    kernel_ = ByBits(bits, CubicSplineLineB, CubicSplineLineW);
+    spline_ = ByBits(bits, CubicSplineLineB, CubicSplineLineW);
     Store(s, d, bits);
     return true;
 }
-
-int CScaleSpline::GetSrcWidth(int w) const { return ScaleWidthRatio(w, src_, dst_); }
-int CScaleSpline::GetDstWidth(int w) const { return ScaleWidthRatio(w, dst_, src_); }
 
 void CScaleSpline::ScaleWidth(const void* src, int s, void* dst, int d)
 {
     if (!SetLine(s, d, bits_))
         return;
     const int* t = tables_.get();
-    kernel_(src, s, dst, d, t, t + stride_, t + 2 * stride_, t + 3 * stride_);
+    spline_(src, s, dst, d, t, t + stride_, t + 2 * stride_, t + 3 * stride_);
 }

@@ -36,16 +36,22 @@ protected:
     int dst_ = 0;
 };
 
-// Nearest sample, or a copy for equal widths. Bits 1..16.
-class CScaleSimple final : public CScaleLine {
+// A line scaler whose widths keep the configured proportion and whose kernel (when it has one of
+// the horizontal form) runs over the whole line.
+class CScaleRatioLine : public CScaleLine {
 public:
-    bool SetLine(int srcWidth, int dstWidth, int bits) override;
     int GetSrcWidth(int w) const override;
     int GetDstWidth(int w) const override;
     void ScaleWidth(const void* src, int srcWidth, void* dst, int dstWidth) override;
 
-private:
+protected:
     HScaleFunc kernel_ = nullptr;
+};
+
+// Nearest sample, or a copy for equal widths. Bits 1..16.
+class CScaleSimple final : public CScaleRatioLine {
+public:
+    bool SetLine(int srcWidth, int dstWidth, int bits) override;
 };
 
 // Doubling n times (the smallest n that reaches the destination width) by the half-sample filter,
@@ -68,39 +74,25 @@ private:
 
 // Anamorphic restores by the width ratio: 3 to 4, 2 to 3, else doubling, else a copy for widths
 // within 2 samples of each other; any other ratio is refused.
-class CScaleRestore final : public CScaleLine {
+class CScaleRestore final : public CScaleRatioLine {
 public:
     bool SetLine(int srcWidth, int dstWidth, int bits) override;
-    int GetSrcWidth(int w) const override;
-    int GetDstWidth(int w) const override;
-    void ScaleWidth(const void* src, int srcWidth, void* dst, int dstWidth) override;
-
-private:
-    HScaleFunc kernel_ = nullptr;
 };
 
 // 2048 to 1920 (16:15), else 4096 to 1920 (32:15).
-class CScale2KHD final : public CScaleLine {
+class CScale2KHD final : public CScaleRatioLine {
 public:
     bool SetLine(int srcWidth, int dstWidth, int bits) override;
-    int GetSrcWidth(int w) const override;
-    int GetDstWidth(int w) const override;
-    void ScaleWidth(const void* src, int srcWidth, void* dst, int dstWidth) override;
-
-private:
-    HScaleFunc kernel_ = nullptr;
 };
 
-// Cubic spline at any ratio by per-sample tables, built when the widths or bits change. Bits 8 or 12.
-class CScaleSpline final : public CScaleLine {
+// Cubic spline at any ratio by per-sample tables, built when the widths change. Bits 8 or 12.
+class CScaleSpline final : public CScaleRatioLine {
 public:
     bool SetLine(int srcWidth, int dstWidth, int bits) override;
-    int GetSrcWidth(int w) const override;
-    int GetDstWidth(int w) const override;
     void ScaleWidth(const void* src, int srcWidth, void* dst, int dstWidth) override;
 
 private:
-    SplineLineFunc kernel_ = nullptr;
+    SplineLineFunc spline_ = nullptr;
     std::unique_ptr<int[]> tables_;  // index, weight 1, weight 2, weight 3, stride_ entries each
     int stride_ = 0;
 };

@@ -30,8 +30,16 @@ VideoFmt Fmt(int w, int h, int bits)
     return f;
 }
 
+// A source picture of random samples, a destination and the scaler set for them.
 struct Frames {
     VideoFrame src, dst;
+    CScaleFrame scaler;
+    // The case and bits of the benchmark's arguments.
+    explicit Frames(benchmark::State& state) : Frames(kCases[state.range(0)], int(state.range(1)))
+    {
+        if (!ok)
+            state.SkipWithError("refused");
+    }
     Frames(const Case& c, int bits)
     {
         src.Realloc(Fmt(c.sw, c.sh, bits), true);
@@ -49,7 +57,9 @@ struct Frames {
                 for (size_t i = 1; i < size_t(pitch) * lines; i += 2)
                     p[i] &= 0x0F;
             }
+        ok = scaler.SetFmt(src, dst, false);
     }
+    bool ok = false;
     ~Frames()
     {
         src.Free();
@@ -59,13 +69,10 @@ struct Frames {
 
 void OneCore(benchmark::State& state)
 {
-    const Case& c = kCases[state.range(0)];
-    Frames f(c, int(state.range(1)));
-    CScaleFrame scaler;
-    if (!scaler.SetFmt(f.src, f.dst, false)) {
-        state.SkipWithError("refused");
+    Frames f(state);
+    if (!f.ok)
         return;
-    }
+    CScaleFrame& scaler = f.scaler;
     VideoSlice whole;
     whole.SetSlice(f.src, f.src.Dim(), VideoDim{0, 0});
     for (auto _ : state) {
@@ -80,13 +87,10 @@ void OneCore(benchmark::State& state)
 void SliceThreads(benchmark::State& state)
 {
     constexpr int kSlices = 8;
-    const Case& c = kCases[state.range(0)];
-    Frames f(c, int(state.range(1)));
-    CScaleFrame scaler;
-    if (!scaler.SetFmt(f.src, f.dst, false)) {
-        state.SkipWithError("refused");
+    Frames f(state);
+    if (!f.ok)
         return;
-    }
+    CScaleFrame& scaler = f.scaler;
     VideoSlice slices[kSlices];
     const int n = SplitVertically(&f.src, slices, kSlices, 2, 0);
     bool stop = false;

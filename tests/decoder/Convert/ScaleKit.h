@@ -13,19 +13,15 @@
 
 #include "Common/VideoFrame.h"
 #include "Convert/ScaleFrame.h"
+#include "decoder/Common/MediaTestUtil.h"
 
 namespace scalekit {
 
 inline VideoFmt Fmt(int w, int h, EColorSampling sampling = SAMPLING_422, int bits = 8, bool interlaced = false)
 {
-    VideoFmt f;
-    f.width = w;
-    f.height = h;
-    f.sampling = sampling;
-    f.bits = bits;
+    VideoFmt f = mediatest::MakeFmt(w, h, sampling, bits);
     f.interlaced = interlaced;
     f.space = SPACE_REC709;
-    f.range = RANGE_NARROW;
     return f;
 }
 
