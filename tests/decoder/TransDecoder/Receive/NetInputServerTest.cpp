@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 
 #include <chrono>
 #include <cstring>
@@ -31,7 +33,7 @@ protected:
     }
     void TearDown() override
     {
-        IP_Stop();
+        StopAndForgetSources();
         IP_RegisterCallback(nullptr, false);
         DefSection->SetStr("RandomizeUDP", nullptr);
         DefSection->SetStr("DisableAnyPort", nullptr);
@@ -60,11 +62,22 @@ protected:
         if (n < 0)
             return false;
         out->resize(size_t(n));
+        // the kernel's arrival time, so a test thread scheduled late on a loaded machine
+        // does not shorten the measured gaps
+        timeval tv{};
+        arrivedMs = ioctl(server, SIOCGSTAMP, &tv) == 0 ? long(tv.tv_sec) * 1000 + tv.tv_usec / 1000 : NowMs();
         return true;
+    }
+    static long NowMs()
+    {
+        timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return long(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
     }
 
     int server = -1;
     int serverPort = 0;
+    long arrivedMs = 0;  // wall-clock ms of the last datagram's arrival
     RecordingConsumer consumer;
 };
 
@@ -87,7 +100,8 @@ TEST_F(NetInputServer, StartRequestsDataFromTheServerAndStop)
     // the server answers with the stream
     std::vector<Bytes> sent;
     for (int i = 0; i < 20; i++) {
-        sent.push_back(streamsender::MakePacket(uint16_t(i), 1, i ? 80 : 0xFD, 40, Bytes(100 + i, uint8_t(i))));
+        sent.push_back(i ? streamsender::MakePacket(uint16_t(i), 1, 80, 40, Bytes(100 + i, uint8_t(i)))
+                         : MetaPacket(0, 1, 1, 40));
         sendto(server, sent.back().data(), sent.back().size(), 0, reinterpret_cast<sockaddr*>(&decoder),
                sizeof decoder);
     }
@@ -120,6 +134,8 @@ TEST_F(NetInputServer, StartWindowOfFifteenSecondsThenStopThenANewWindow)
     auto since = [&] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     };
+    const long a0 = arrivedMs;
+    auto arrived = [&] { return arrivedMs - a0; };
     std::vector<long> startsAt{0};
     long stopAt = -1;
     int stops = 0;
@@ -130,12 +146,12 @@ TEST_F(NetInputServer, StartWindowOfFifteenSecondsThenStopThenANewWindow)
             continue;
         if (d == first) {
             if (stopAt < 0)
-                startsAt.push_back(since());
+                startsAt.push_back(arrived());
             else
-                restartAt = since();
+                restartAt = arrived();
         } else {
             if (stopAt < 0)
-                stopAt = since();
+                stopAt = arrived();
             stops++;
         }
     }
