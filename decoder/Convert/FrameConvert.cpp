@@ -101,7 +101,7 @@ VideoFrame* FrameConvertEncoding(const VideoFrame& src, VideoFrame* dst, int wor
     const int lines = std::min(src.height, target.height);
     const EncodingJob job{&src, out, 0, 0, std::min(src.width, target.width),
                           TabRow(target.space, Narrow(src), Narrow(target))};
-    const int n = workers == 0 ? int(SMP_GetNum()) : std::max(workers, 0);
+    const int n = std::min(workers == 0 ? int(SMP_GetNum()) : std::max(workers, 0), kMaxTasks);
     if (n <= 0) {
         job.Run(0, lines);
         return out;
@@ -109,7 +109,7 @@ VideoFrame* FrameConvertEncoding(const VideoFrame& src, VideoFrame* dst, int wor
     const int band = std::max(kMinBandLines, ((lines + n - 1) / n + 1 + 1) & ~1);
     SmpTask tasks[kMaxTasks];
     unsigned count = 0;
-    for (int first = 0; first < lines && count < kMaxTasks; first += band)
+    for (int first = 0; first < lines; first += band)  // at most n bands
         tasks[count++].Set(1, EncodingTask, reinterpret_cast<int64_t>(&job), first, std::min(band, lines - first));
     SMP_PutLastAndWait(tasks, count);
     return out;

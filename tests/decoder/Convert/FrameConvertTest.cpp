@@ -123,6 +123,13 @@ TEST(FrameConvert, BandsAlphaAndRoundTrip)
     ASSERT_TRUE(one.f->A);
     EXPECT_EQ(Get(*one.f, Planes(*one.f)[3], 100, 7), (100 * 7 + 7) % 4096);
 
+    // more workers than tasks kept: a tall picture still converts every line
+    Picture tall(Fmt(16, 4320, SAMPLING_420));
+    FillRandom(tall, 12);
+    Owned tallOne(FrameConvertEncoding(tall, nullptr, -1)), tallMany(FrameConvertEncoding(tall, nullptr, 200));
+    ASSERT_TRUE(tallOne.f && tallMany.f);
+    EXPECT_EQ(Difference(*tallOne.f, *tallMany.f), "");
+
     Owned back(FrameConvertEncoding(*one.f, nullptr, -1));
     ASSERT_TRUE(back.f);
     int worst = 0;
