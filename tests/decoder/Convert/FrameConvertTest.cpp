@@ -78,6 +78,12 @@ TEST(FrameConvert, RowsAndLinesByHand)
          [] { VideoFmt f = Rgb(48, 6, 8); f.space = SPACE_REC601; return f; }(),
          [] { VideoFmt f = Fmt(48, 6, SAMPLING_420); f.space = SPACE_REC601; return f; }(), 5},
         {"12-bit RGB to 8-bit 4:2:2", Rgb(48, 6, 12), Fmt(48, 6, SAMPLING_422, 8), 1},
+        {"DCI P3 converts by the Rec.2020 rows, as its colour matrix does",
+         [] { VideoFmt f = Fmt(48, 6, SAMPLING_444); f.space = SPACE_P3D65; return f; }(),
+         [] { VideoFmt f = Rgb(48, 6, 8); f.space = SPACE_P3D65; return f; }(), 10},
+        {"Rec.2100 too", [] { VideoFmt f = Fmt(48, 6, SAMPLING_422, 12); f.space = SPACE_REC2100; return f; }(),
+         [] { VideoFmt f = Rgb(48, 6, 12); f.space = SPACE_REC2100; return f; }(), 10},
+        {"10-bit samples are words like 12-bit ones", Fmt(48, 6, SAMPLING_422, 10), Rgb(48, 6, 10), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,7 +109,7 @@ TEST(FrameConvert, RowsAndLinesByHand)
             } else {
                 const int cl = src.sampling == SAMPLING_420 ? l / 2 : l;
                 const int m = in == 12 ? (out == 12 ? 0 : 1) : (out == 12 ? 2 : 3);
-                gConvert.tabYuvGbr[4 + m](y, src.U + cl * src.pitchC, src.V + cl * src.pitchC, 48, oy,
+                gConvert.tabYuvGbr[(src.sampling == SAMPLING_444 ? 0 : 4) + m](y, src.U + cl * src.pitchC, src.V + cl * src.pitchC, 48, oy,
                                           want.U + l * want.pitchC, want.V + l * want.pitchC, c.row);
             }
         }

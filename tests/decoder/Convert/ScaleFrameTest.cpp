@@ -53,6 +53,8 @@ TEST(ScaleFrame, SlicesAndSeamsEqualOneBand)
         {"4096x2160 to HD, 4K reduction", Fmt(4096, 2160), Fmt(1920, 1080), false},
         {"2160 to 720, nearest", Fmt(3840, 2160, SAMPLING_444), Fmt(1280, 720, SAMPLING_444), false},
         {"576 to 1080, blend up", Fmt(720, 576, SAMPLING_420, 12), Fmt(1920, 1080, SAMPLING_420, 12), false},
+        {"12-bit lines of more than 8192 bytes, blend", Fmt(2200, 40, SAMPLING_444, 12),
+         Fmt(4400, 60, SAMPLING_444, 12), false},
     };
     std::mt19937 rng(2323);
     for (const SeamCase& c : cases) {
