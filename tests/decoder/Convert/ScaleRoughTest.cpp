@@ -100,6 +100,8 @@ TEST(ScaleRough, SlicesAndMedia)
     EXPECT_EQ(Get(b.view[0], Planes(b.view[0])[0], 5, 7), Get(a.view[0], Planes(a.view[0])[0], 2, 3));
     b.view[0].encoding = ENCODING_RGB;
     EXPECT_EQ(ScaleMediaRough(a, b, -1), -3);
+    a.MediaFree();
+    b.MediaFree();
 }
 
 }  // namespace
