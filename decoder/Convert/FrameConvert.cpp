@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Common/ColorCurves.h"
 #include "Common/LogLimiter.h"
 #include "Convert/ColorConvert.h"
 #include "Convert/ColorLut1D.h"
@@ -144,26 +143,24 @@ VideoFrame* FrameConvertPQ(const VideoFrame& src, VideoFrame* dst)
         LOG_LIMITED(4, "SCAL", "No memory for a %dx%d PQ picture", target.width, target.height);
         return nullptr;
     }
-    // Every code of the source through light: gamma 2.4 at the source's depth and range to PQ.
-    ColorLut1D3 curve;
-    const int entries = 1 << src.bits;
-    if (!curve.Alloc(entries, 12, true)) {
-        LOG_LIMITED(4, "SCAL", "No memory for the PQ curve: the picture is left unconverted");
+    // Every code of the source through light: gamma 2.4 at the source's depth and range to PQ; the
+    // one curve serves all three planes.
+    ColorLut1D curve;
+    if (!CreateColorLut1D(OTF_G24, uint8_t(src.bits), src.range, OTF_PQ, 12, target.range, &curve)) {
+        LOG_LIMITED(4, "SCAL", "No PQ curve: the picture is left unconverted");
         return out;
     }
-    CValueToLuma toLight;
-    CLumaToValue toCode;
-    toLight.SetStd(OTF_G24, src.bits, src.range);
-    toCode.SetStd(OTF_PQ, 12, target.range);
-    uint16_t* entry = static_cast<uint16_t*>(curve.curve[0].data);
-    for (int i = 0; i < entries; ++i)
-        entry[i] = uint16_t(toCode.LtoV(toLight.VtoL(i)));
+    const ColorLut1D3 curves(curve);
+    if (!curves.count) {
+        LOG_LIMITED(4, "SCAL", "No PQ curve: the picture is left unconverted");
+        return out;
+    }
     const Lut1D3Func apply = SelectLut1D3(src.bits, 12);
     const int width = std::min(src.width, out->width), lines = std::min(src.height, out->height);
     for (int l = 0; l < lines; ++l) {
         const int64_t y = int64_t(l) * src.pitch, c = int64_t(l) * src.pitchC;
         const int64_t oy = int64_t(l) * out->pitch, oc = int64_t(l) * out->pitchC;
-        apply(src.Y + y, src.U + c, src.V + c, width, out->Y + oy, out->U + oc, out->V + oc, &curve);
+        apply(src.Y + y, src.U + c, src.V + c, width, out->Y + oy, out->U + oc, out->V + oc, &curves);
     }
     return out;
 }
