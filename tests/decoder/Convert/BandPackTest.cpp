@@ -1,0 +1,169 @@
+// Band packing: bands write what one band writes, the picture rows are the packing's writer applied
+// to the centred lines, and every row outside the picture is black.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Convert/BandGeometry.h"
+#include "Convert/BandPack.h"
+#include "Convert/Packers.h"
+
+namespace {
+
+struct Planar {
+    VideoPacked f;
+    Planar(EColorSampling s, EColorEncoding e, int bits, int w, int h, unsigned seed)
+    {
+        VideoFmt fmt;
+        fmt.width = w, fmt.height = h, fmt.sampling = s, fmt.bits = bits, fmt.encoding = e;
+        fmt.range = RANGE_NARROW, fmt.space = SPACE_REC709;
+        EXPECT_TRUE(f.AllocPlanar(fmt, true));
+        std::mt19937 rng(seed);
+        const int cw = s == SAMPLING_444 ? w : (w + 1) / 2, ch = s == SAMPLING_420 ? h / 2 : h;
+        auto fill = [&](uint8_t* plane, int pitch, int cols, int rows) {
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < cols; ++x) {
+                    const unsigned v = rng() % (1u << bits);
+                    if (bits > 8)
+                        reinterpret_cast<uint16_t*>(plane + size_t(y) * size_t(pitch))[x] = uint16_t(v);
+                    else
+                        plane[size_t(y) * size_t(pitch) + size_t(x)] = uint8_t(v);
+                }
+        };
+        fill(f.Y, f.pitch, w, h);
+        fill(f.U, f.pitchC, cw, ch);
+        fill(f.V, f.pitchC, cw, ch);
+    }
+    ~Planar() { f.Free(); }
+};
+
+struct Output {
+    VideoPacked f;
+    Output(VideoPack pack, EColorSampling s, EColorEncoding e, int bits, int w, int h)
+    {
+        VideoFmt fmt;
+        fmt.width = w, fmt.height = h, fmt.sampling = s, fmt.bits = bits, fmt.encoding = e;
+        fmt.range = RANGE_NARROW, fmt.space = SPACE_REC709;
+        EXPECT_TRUE(pack == VP_PLAN ? f.AllocPlanar(fmt, false) : f.AllocPacked(fmt, pack)) << TextVideoPack(pack);
+        std::memset(f.owned, 0xA5, f.ownedSize);  // stale bytes that must not survive
+    }
+    ~Output() { f.Free(); }
+    std::vector<uint8_t> Bytes() const
+    {
+        const auto* p = static_cast<const uint8_t*>(f.owned);
+        return std::vector<uint8_t>(p, p + f.ownedSize);
+    }
+};
+
+// Packs the picture in `bands` bands, each on a thread of its own.
+void PackInBands(Output& out, const Planar& in, int bands)
+{
+    std::vector<VideoSlice> slices;
+    slices.resize(size_t(bands));
+    const int n = SplitVertically(&in.f, slices.data(), bands, 8, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back([&, i] { FillFrameSlice(&out.f, &slices[size_t(i)], nullptr, nullptr, -1); });
+    for (auto& t : threads)
+        t.join();
+}
+
+struct Combo {
+    VideoPack pack;
+    EColorSampling outSampling;
+    EColorEncoding outEncoding;
+    int outBits;
+};
+// Packings of the list with the sampling, encoding and bits of their outputs.
+const Combo kCombos[] = {
+    {VP_UYVY, SAMPLING_422, ENCODING_YCC, 8},  {VP_V210, SAMPLING_422, ENCODING_YCC, 10},
+    {VP_R210, SAMPLING_444, ENCODING_RGB, 10}, {VP_R10L, SAMPLING_444, ENCODING_RGB, 10},
+    {VP_R12L, SAMPLING_444, ENCODING_RGB, 12}, {VP_BGRA, SAMPLING_444, ENCODING_RGB, 8},
+    {VP_AB30, SAMPLING_444, ENCODING_RGB, 10}, {VP_NV12, SAMPLING_420, ENCODING_YCC, 8},
+    {VP_P216, SAMPLING_422, ENCODING_YCC, 16}, {VP_PLAN, SAMPLING_422, ENCODING_YCC, 12},
+};
+struct Source {
+    EColorSampling s;
+    EColorEncoding e;
+};
+const Source kSources[] = {{SAMPLING_422, ENCODING_YCC}, {SAMPLING_444, ENCODING_YCC}, {SAMPLING_444, ENCODING_RGB}};
+
+std::string Name(const Combo& c, const Source& s, int bits, int w, int h, int W, int H)
+{
+    return std::string(TextVideoPack(c.pack)) + " from " + std::to_string(bits) + "-bit " + TextEEncoding(s.e) + " " +
+           TextESampling(s.s) + " " + std::to_string(w) + "x" + std::to_string(h) + " into " + std::to_string(W) +
+           "x" + std::to_string(H);
+}
+
+TEST(BandPack, ManyBandsWriteWhatOneBandWrites)
+{
+    const int sizes[][4] = {{192, 108, 192, 108}, {192, 120, 192, 108}, {200, 72, 192, 108}, {130, 100, 192, 108}};
+    for (const Combo& c : kCombos)
+        for (const Source& s : kSources)
+            for (int bits : {8, 12})
+                for (const auto& z : sizes) {
+                    if (c.pack == VP_PLAN && s.s != c.outSampling)
+                        continue;  // planar resampling by bands: see the hand-over notes
+                    const Planar in(s.s, s.e, bits, z[0], z[1], 7u);
+                    Output one(c.pack, c.outSampling, c.outEncoding, c.outBits, z[2], z[3]);
+                    Output many(c.pack, c.outSampling, c.outEncoding, c.outBits, z[2], z[3]);
+                    PackInBands(one, in, 1);
+                    PackInBands(many, in, 64);
+                    const auto a = one.Bytes(), b = many.Bytes();
+                    size_t at = 0;
+                    while (at < a.size() && a[at] == b[at])
+                        ++at;
+                    ASSERT_EQ(at, a.size()) << Name(c, s, bits, z[0], z[1], z[2], z[3]) << " first difference at byte "
+                                            << at << " (pitch " << one.f.pitch << ")";
+                }
+}
+
+// Same sampling and encoding, no conversion: every picture row is the writer on the centred lines
+// and the letterbox rows are the writer on black lines.
+TEST(BandPack, RowsAreTheWriterOnTheCentredLines)
+{
+    const int sizes[][4] = {{192, 108, 192, 108}, {192, 88, 192, 108}, {240, 130, 192, 108}, {150, 108, 192, 108}};
+    for (VideoPack pack : {VP_UYVY, VP_V210, VP_P210})
+        for (int bits : {8, 12})
+            for (const auto& z : sizes) {
+                const Planar in(SAMPLING_422, ENCODING_YCC, bits, z[0], z[1], 3u);
+                Output out(pack, SAMPLING_422, ENCODING_YCC, 10, z[2], z[3]);
+                PackInBands(out, in, 5);
+                const BandPlace p = PlaceBand(z[0], z[1], z[2], z[3], 0, z[1]);
+                const PackLineFunc w = TrioPackFunc(pack, bits, SAMPLING_422);
+                ASSERT_NE(w, nullptr);
+                const int sb = bits > 8 ? 2 : 1, line = VideoPackLineBytes(pack, z[2]);
+                std::vector<uint8_t> want(size_t(line) + 64, 0);
+                std::vector<uint16_t> blackY(size_t(z[2]), uint16_t(bits > 8 ? 256 : 16));
+                std::vector<uint16_t> blackC(size_t(z[2]), uint16_t(bits > 8 ? 2048 : 128));
+                std::vector<uint8_t> by(size_t(z[2]), 16), bc(size_t(z[2]), 128);
+                const void* black[3] = {bits > 8 ? (const void*)blackY.data() : by.data(),
+                                        bits > 8 ? (const void*)blackC.data() : bc.data(),
+                                        bits > 8 ? (const void*)blackC.data() : bc.data()};
+                for (int row = 0; row < z[3]; ++row) {
+                    std::fill(want.begin(), want.end(), 0);
+                    const int y = row - p.top + p.cropRow;
+                    if (row < p.top || row >= p.top + p.rows) {
+                        w(want.data(), black[0], black[1], black[2], z[2]);
+                    } else {
+                        w(want.data(), in.f.Y + size_t(y) * size_t(in.f.pitch) + size_t(p.cropCol * sb),
+                          in.f.U + size_t(y) * size_t(in.f.pitchC) + size_t(p.cropCol / 2 * sb),
+                          in.f.V + size_t(y) * size_t(in.f.pitchC) + size_t(p.cropCol / 2 * sb), p.cols);
+                        int reached = 0;
+                        const int at = VideoPackPixlOffset(pack, p.cols, true, &reached);
+                        if (reached < z[2])
+                            w(want.data() + at, black[0], black[1], black[2], z[2] - reached);
+                    }
+                    int full = 0;
+                    const int bytes = VideoPackPixlOffset(pack, z[2], false, &full);
+                    ASSERT_EQ(0, std::memcmp(want.data(), out.f.lineY(row), size_t(bytes)))
+                        << TextVideoPack(pack) << " " << bits << "-bit " << z[0] << "x" << z[1] << " row " << row;
+                }
+            }
+}
+
+}  // namespace
