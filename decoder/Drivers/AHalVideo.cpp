@@ -8,6 +8,7 @@
 #include "Common/SysClock.h"
 #include "Drivers/AHalAudio.h"
 #include "Drivers/PlainFramePool.h"
+#include "TransDecoder/Output/FramePeriods.h"
 
 namespace {
 constexpr const char* kAhalTag = "AHAL";
@@ -54,6 +55,7 @@ int CAHalVideo::SetupDevice()
     LogPrint(3, LogTimer(), kAhalTag, "%s", "SetupDevice");
     framesInBuffer = 1;
     deviceFmt = outputFmt;
+    fps_ = NominalFps(UsableRate(outputFmt.rate, "the AHAL video pacing"));
     return 0;
 }
 
@@ -73,7 +75,7 @@ bool CAHalVideo::StartDevice()
 {
     if (clock_.startTime == 0)
         clock_.startTime = clock_.Now();
-    frameCounter_ = std::ceil(GetPlayTime() * FrameRate());
+    frameCounter_ = std::ceil(GetPlayTime() * fps_);
     return true;
 }
 
@@ -81,7 +83,7 @@ void CAHalVideo::StopDevice() { LogPrint(3, LogTimer(), kAhalTag, "%s", "StopDev
 
 void CAHalVideo::WaitForSync()
 {
-    const double target = frameCounter_ / FrameRate() + clock_.startTime;
+    const double target = frameCounter_ / fps_ + clock_.startTime;
     for (double left = target - clock_.Now(); left > 0 && !IsStopping(); left = target - clock_.Now())
         Sleep(uint32_t(std::ceil(left * 1000)));
 }
@@ -96,7 +98,7 @@ void CAHalVideo::Send2Device()
         LOG_LIMITED(4, kAhalTag, "Send2Device - NO media!");
 }
 
-double CAHalVideo::GetTailTime() { return frameCounter_ / FrameRate(); }
+double CAHalVideo::GetTailTime() { return frameCounter_ / fps_; }
 
 double CAHalVideo::GetPlayTime() { return clock_.startTime > 0 ? clock_.Now() - clock_.startTime : 0; }
 

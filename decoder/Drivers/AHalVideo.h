@@ -38,10 +38,10 @@ public:
 
 private:
     bool Connected() const;
-    double FrameRate() const { return 1.0 / OutputPeriod(); }
 
     CMachTime clock_;
     double frameCounter_ = 0;
+    double fps_ = 25;  // of the output format
     IAHalStatus* audio_ = nullptr;
     char status_[256] = {};
 };

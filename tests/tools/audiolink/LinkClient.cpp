@@ -28,6 +28,22 @@ int Connect(const std::string& path)
     return sock;
 }
 
+int Listen(const std::string& path)
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path)
+        return -1;
+    strcpy(addr.sun_path, path.c_str());
+    unlink(path.c_str());
+    int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock >= 0 && (bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(sock, 4) != 0)) {
+        close(sock);
+        sock = -1;
+    }
+    return sock;
+}
+
 static bool ReadAll(int sock, uint8_t* data, size_t size, std::chrono::steady_clock::time_point end)
 {
     size_t got = 0;
