@@ -22,7 +22,7 @@
 #include "TransDecoder/Output/AVOutput.h"
 #include "TransDecoder/Output/DefaultHdr.h"
 #include "TransDecoder/Output/FramePeriods.h"
-#include "TransDecoder/Output/LutSetters.h"
+#include "TransDecoder/Output/OutputLut.h"
 #include "TransDecoder/Output/OutputFormat.h"
 #include "decoder/Services/ServiceTestUtil.h"
 
