@@ -287,6 +287,36 @@ TEST_F(AHal, ChannelsFollowTheDeviceAndTheStream)
     }
 }
 
+// A stream that changes its channel count is followed at the feed's next turn: the records carry
+// the new count (held to the device's) once the engine's pool is rebuilt for it.
+TEST_F(AHal, AChannelChangeOfTheStreamIsFollowedAtTheNextTurn)
+{
+    struct Case {
+        int device, to, fed;
+    } cases[] = {{16, 6, 6}, {4, 6, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.device << " " << c.to);
+        TestDevice dev(feed, DeviceRecord(48000, c.device, 1));
+        CTurnedAHal a;
+        ASSERT_EQ(0, a.OpenOutput(&s.section, 48000, 2, 25000, 0, 2, 256));
+        ASSERT_TRUE(ConnectWithin(a));
+        ASSERT_EQ(0, a.StartOutput());
+        EXPECT_EQ(2, a.DevChannels());
+        std::vector<int16_t> in(size_t(1000) * c.to, 3);
+        ASSERT_EQ(0, a.AudioOut(c.to, 48000, 2, in.data(), 1000, 20.0));
+        EXPECT_EQ(2, a.DevChannels()) << "until the feed's next turn";
+        a.DevWaitSync();
+        EXPECT_EQ(c.fed, a.DevChannels());
+        ASSERT_EQ(0, a.AudioOut(c.to, 48000, 2, in.data(), 1000, 20.0));
+        a.DevPlayback();
+        ASSERT_TRUE(testutil::Eventually([&] { return !dev.Records().empty(); }));
+        const Record r = dev.Records()[0];
+        EXPECT_EQ(c.fed, r.h.channels);
+        ASSERT_EQ(size_t(r.h.frameCount) * size_t(c.fed) * 4, r.payload.size());
+        EXPECT_EQ(3 * 65536, int32_t(RdLe32(&r.payload[0])));
+    }
+}
+
 TEST_F(AHal, AnUnusableDeviceRecordLeavesTheLinkDown)
 {
     for (AudioLinkHeader rec : {DeviceRecord(48000, 0, 1), DeviceRecord(48000, 16, 4), DeviceRecord(-1, 16, 1)}) {
