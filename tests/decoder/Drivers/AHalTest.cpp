@@ -156,6 +156,12 @@ protected:
             },
             30000);
     }
+    // Opens the audio half for a stream of that many channels, waits for the link and starts it.
+    bool Start(CTurnedAHal& a, int channels)
+    {
+        return a.OpenOutput(&s.section, 48000, channels, 25000, 0, 2, 256) == 0 && ConnectWithin(a) &&
+               a.StartOutput() == 0;
+    }
     // Frames of all records after the first `from`, and those records' headers.
     static std::vector<uint8_t> Payloads(const std::vector<Record>& rs, size_t from = 0)
     {
@@ -298,9 +304,7 @@ TEST_F(AHal, AChannelChangeOfTheStreamIsFollowedAtTheNextTurn)
         SCOPED_TRACE(testing::Message() << c.device << " " << c.to);
         TestDevice dev(feed, DeviceRecord(48000, c.device, 1));
         CTurnedAHal a;
-        ASSERT_EQ(0, a.OpenOutput(&s.section, 48000, 2, 25000, 0, 2, 256));
-        ASSERT_TRUE(ConnectWithin(a));
-        ASSERT_EQ(0, a.StartOutput());
+        ASSERT_TRUE(Start(a, 2));
         EXPECT_EQ(2, a.DevChannels());
         std::vector<int16_t> in(size_t(1000) * c.to, 3);
         ASSERT_EQ(0, a.AudioOut(c.to, 48000, 2, in.data(), 1000, 20.0));
@@ -341,9 +345,7 @@ TEST_F(AHal, StampsAreAbsoluteHostTimeAndALateTurnSkipsToThePresent)
 {
     TestDevice dev(feed, DeviceRecord(48000, 16, 1));
     CTurnedAHal a;
-    ASSERT_EQ(0, a.OpenOutput(&s.section, 48000, 2, 25000, 0, 2, 256));
-    ASSERT_TRUE(ConnectWithin(a));
-    ASSERT_EQ(0, a.StartOutput());
+    ASSERT_TRUE(Start(a, 2));
     Advance(1.5);
     EXPECT_DOUBLE_EQ(1.5, a.DevPlayTime());
     a.DevPlayback();
@@ -360,9 +362,7 @@ TEST_F(AHal, ReconnectAfterTheDeviceCameBackLosesOnlyTheGap)
 {
     CTurnedAHal a;
     auto first = std::make_unique<TestDevice>(feed, DeviceRecord(48000, 16, 1));
-    ASSERT_EQ(0, a.OpenOutput(&s.section, 48000, 2, 25000, 0, 2, 256));
-    ASSERT_TRUE(ConnectWithin(a));
-    ASSERT_EQ(0, a.StartOutput());
+    ASSERT_TRUE(Start(a, 2));
     for (int i = 0; i < 5; ++i) {
         Advance(0.01);
         a.DevPlayback();
@@ -401,9 +401,7 @@ TEST_F(AHal, AStalledDeviceNeverBlocksTheFeed)
 {
     TestDevice dev(feed, DeviceRecord(48000, 16, 1), false);
     CTurnedAHal a;
-    ASSERT_EQ(0, a.OpenOutput(&s.section, 48000, 2, 25000, 0, 2, 256));
-    ASSERT_TRUE(ConnectWithin(a));
-    ASSERT_EQ(0, a.StartOutput());
+    ASSERT_TRUE(Start(a, 2));
     double longest = 0;
     int turns = 0;
     const auto begin = std::chrono::steady_clock::now();
