@@ -162,6 +162,19 @@ protected:
         return a.OpenOutput(&s.section, 48000, channels, 25000, 0, 2, 256) == 0 && ConnectWithin(a) &&
                a.StartOutput() == 0;
     }
+    // Queues 1000 frames of one value at a stream time and turns once: the records hold the fed
+    // channels of 32-bit samples, the value shifted up by 16.
+    static void ExpectFedAs(TestDevice& dev, CTurnedAHal& a, int channels, int16_t value, int fed)
+    {
+        std::vector<int16_t> in(size_t(1000) * channels, value);
+        ASSERT_EQ(0, a.AudioOut(channels, 48000, 2, in.data(), 1000, 20.0));
+        a.DevPlayback();
+        ASSERT_TRUE(testutil::Eventually([&] { return !dev.Records().empty(); }));
+        const Record r = dev.Records()[0];
+        EXPECT_EQ(fed, r.h.channels);
+        ASSERT_EQ(size_t(r.h.frameCount) * size_t(fed) * 4, r.payload.size());
+        EXPECT_EQ(value * 65536, int32_t(RdLe32(&r.payload[0])));
+    }
     // Frames of all records after the first `from`, and those records' headers.
     static std::vector<uint8_t> Payloads(const std::vector<Record>& rs, size_t from = 0)
     {
@@ -282,14 +295,7 @@ TEST_F(AHal, ChannelsFollowTheDeviceAndTheStream)
         ASSERT_TRUE(ConnectWithin(a));
         EXPECT_EQ(c.fed, a.DevChannels());
         ASSERT_EQ(0, a.StartOutput());
-        std::vector<int16_t> in(size_t(1000) * c.stream, 1);
-        ASSERT_EQ(0, a.AudioOut(c.stream, 48000, 2, in.data(), 1000, 5.0));
-        a.DevPlayback();
-        ASSERT_TRUE(testutil::Eventually([&] { return !dev.Records().empty(); }));
-        const Record r = dev.Records()[0];
-        EXPECT_EQ(c.fed, r.h.channels);
-        EXPECT_EQ(size_t(r.h.frameCount) * size_t(c.fed) * 4, r.payload.size());
-        EXPECT_EQ(65536, int32_t(RdLe32(&r.payload[0])));
+        ExpectFedAs(dev, a, c.stream, 1, c.fed);
     }
 }
 
@@ -311,13 +317,7 @@ TEST_F(AHal, AChannelChangeOfTheStreamIsFollowedAtTheNextTurn)
         EXPECT_EQ(2, a.DevChannels()) << "until the feed's next turn";
         a.DevWaitSync();
         EXPECT_EQ(c.fed, a.DevChannels());
-        ASSERT_EQ(0, a.AudioOut(c.to, 48000, 2, in.data(), 1000, 20.0));
-        a.DevPlayback();
-        ASSERT_TRUE(testutil::Eventually([&] { return !dev.Records().empty(); }));
-        const Record r = dev.Records()[0];
-        EXPECT_EQ(c.fed, r.h.channels);
-        ASSERT_EQ(size_t(r.h.frameCount) * size_t(c.fed) * 4, r.payload.size());
-        EXPECT_EQ(3 * 65536, int32_t(RdLe32(&r.payload[0])));
+        ExpectFedAs(dev, a, c.to, 3, c.fed);
     }
 }
 
