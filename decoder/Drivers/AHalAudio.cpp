@@ -126,7 +126,7 @@ bool CAHalAudio::CheckConnect()
     const ssize_t got = ready == 1 && p.revents == POLLIN ? recv(sock_, record, sizeof record, MSG_DONTWAIT) : -1;
     if (got != ssize_t(sizeof record)) {
         AHAL_LIMITED(5, "Socket recv error: %s",
-                     got >= 0 ? "short record" : ready == 1 && p.revents != POLLIN ? "link closed" : strerror(errno));
+                     got >= 0 ? "short record" : ready == 1 ? "link closed" : ready == 0 ? "time-out" : strerror(errno));
         CloseSocket();
         return false;
     }
@@ -138,7 +138,10 @@ bool CAHalAudio::CheckConnect()
     }
     if (f.rate != dev_.rate || f.channels != dev_.channels || f.format != dev_.format)
         reconfigure_ = true;
-    dev_ = f;
+    {
+        PosixLock lock(&lock_.mx);  // the decoder thread reads the channels on a format switch
+        dev_ = f;
+    }
     broken_ = false;
     LogPrint(3, LogTimer(), kTag, "Sound setup from DRV  %ix%iHz", f.channels, f.rate);
     ConfigureSocket();
@@ -191,8 +194,7 @@ uint64_t CAHalAudio::PresentPoint() { return uint64_t(devRate_ * DevPlayTime());
 void CAHalAudio::DevStart()
 {
     turns_ = 0;
-    if (clock_->startTime == 0)
-        clock_->startTime = clock_->Now();
+    clock_->StartOnce();
     samplePoint_ = PresentPoint();
     LogPrint(3, LogTimer(), kTag, "Starting sample point %zu", size_t(samplePoint_));
     LogPrint(3, LogTimer(), kTag, "TailTime %.3f PlayTime %.3f PlayBuff %i", DevTailTime(), DevPlayTime(),

@@ -12,3 +12,9 @@ CMachTime::CMachTime()
 }
 
 double CMachTime::Now() const { return double(mach_absolute_time()) * secPerTick; }
+
+void CMachTime::StartOnce()
+{
+    double unset = 0;
+    startTime.compare_exchange_strong(unset, Now());
+}

@@ -73,8 +73,7 @@ void CAHalVideo::PoolRelease()
 
 bool CAHalVideo::StartDevice()
 {
-    if (clock_.startTime == 0)
-        clock_.startTime = clock_.Now();
+    clock_.StartOnce();
     frameCounter_ = std::ceil(GetPlayTime() * fps_);
     return true;
 }
