@@ -11,7 +11,8 @@
 namespace {
 
 constexpr int kSecondsPerHour = 3600;
-constexpr int kMachineIdReply = 80;
+// Room for more than the longest identifier taken, so that a longer one shows and is refused.
+constexpr int kMachineIdReply = 256;
 constexpr size_t kShortest = 3;
 
 std::string TrimRight(const std::string& text)
