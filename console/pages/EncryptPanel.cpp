@@ -12,6 +12,7 @@
 
 #include "ColorPrint.h"
 #include "Settings.h"
+#include "TextUtils.h"
 #include "framework/FieldTable.h"
 
 namespace {
@@ -81,6 +82,17 @@ void EncryptPanel::onPageDataEvent(PageDataEvent& event)
         }
     }
     setEncResult2Conf(gadgets, results, 0);
+    // A mode this console does not offer (GOST-15 switched off) is left unchosen rather than shown
+    // as another: Apply then keeps it instead of sending the mode shown in its place.
+    for (size_t i = 0; i < gadgets.items.size(); ++i) {
+        auto* choice = gadgets.items[i].field == &pf_crypt_mode ? dynamic_cast<wxChoice*>(gadgets.items[i].control)
+                                                                : nullptr;
+        int mode = 0;
+        if (choice && scan_int((*results)[int(i)].sval.c_str(), mode) && pf_crypt_mode.val2ord(mode, -1) < 0) {
+            printc_red("# encryption mode %d is not offered here: kept as it is\n", mode);
+            choice->SetSelection(wxNOT_FOUND);
+        }
+    }
 }
 
 void EncryptPanel::onSendButton(wxCommandEvent&)

@@ -65,10 +65,13 @@ TEST_F(EncryptPage, GostOnlyWhenEnabled)
         const char* mode;
         Strings labels;
         const char* shown;
+        Strings applied;
     } cases[] = {
-        {true, "4", {"No", "AES-128", "AES-192", "AES-256", "GOST-15"}, "GOST-15"},
-        {false, "2", four, "AES-192"},
-        {false, "4", four, ""},  // a stored GOST-15 has no label: nothing is chosen
+        {true, "4", {"No", "AES-128", "AES-192", "AES-256", "GOST-15"}, "GOST-15", {"set::EncryptionMode::4"}},
+        {false, "2", four, "AES-192", {"set::EncryptionMode::2"}},
+        // A stored GOST-15 has no label: nothing is chosen, and Apply keeps the mode.
+        {false, "4", four, "", {}},
+        {false, "unknown", four, "No", {"set::EncryptionMode::0"}},  // the field's default
     };
     for (const auto& c : cases) {
         ENABLE_GOST15_CONF = c.gost;
@@ -78,6 +81,7 @@ TEST_F(EncryptPage, GostOnlyWhenEnabled)
         Show();  // every refresh rebuilds the list the same way
         EXPECT_EQ(Choices(), c.labels) << c.gost;
         EXPECT_EQ(Row<wxChoice>(page->gadgets, 0)->GetStringSelection(), c.shown) << c.mode;
+        EXPECT_EQ(page->confCmds(page->gadgets.items[0]), c.applied) << c.mode;
         page->kill();
         frame->Destroy();
         page = nullptr;
