@@ -65,11 +65,5 @@ void AudioVideoPanel::onPageDataEvent(PageDataEvent& event)
 void AudioVideoPanel::onSendBtn(wxCommandEvent&)
 {
     postStatusText("send...");
-    _stopStreamIfOn();
-    // One task: every setting reaches the service before its restart.
-    std::vector<std::string> commands;
-    collectConfCmds(&video, commands);
-    collectConfCmds(&audio, commands);
-    commands.emplace_back("restart");
-    sendEncCmds(std::move(commands), true);
+    applyWithRestart({&video, &audio});
 }

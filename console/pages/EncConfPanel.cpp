@@ -34,6 +34,16 @@ PFList* EncConfPanel::keepFields(PFList fields)
     return fieldLists_.back().get();
 }
 
+void EncConfPanel::applyWithRestart(std::initializer_list<const ConfGadgetList*> lists)
+{
+    _stopStreamIfOn();
+    std::vector<std::string> commands;
+    for (const ConfGadgetList* list : lists)
+        collectConfCmds(list, commands);
+    commands.emplace_back("restart");
+    sendEncCmds(std::move(commands), true);
+}
+
 void EncConfPanel::placeColumn(wxSizer* column)
 {
     auto* outer = new wxBoxSizer(wxVERTICAL);

@@ -2,6 +2,7 @@
 // lists they keep for their rows, and the completion of an apply, after which the page reads its
 // values back.
 #pragma once
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,10 @@ protected:
         setupLoopBGProc(watch, wxNewId(), wxEVT_GETPAGEDATA, interval, start, handler);
         return watch;
     }
+    // Apply of a page in several sub-panes: a running stream stopped, then on one task the lists'
+    // commands in order and "restart" (so every setting is in before it), the stream started again
+    // and onTaskDone.
+    void applyWithRestart(std::initializer_list<const ConfGadgetList*> lists);
     // The outer column with an 8-pixel border at the top and left, set as the page's sizer.
     void placeColumn(wxSizer* column);
 

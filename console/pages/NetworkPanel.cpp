@@ -204,11 +204,5 @@ void NetworkPanel::onSendButton(wxCommandEvent&)
     printc_red("button clicked\n");
     if (auto* bitrate = rate.items.empty() ? nullptr : dynamic_cast<wxTextCtrl*>(rate.items[0].control))
         bitrate->ChangeValue(wxString::FromUTF8(_onRateUpdated(bitrate->GetValue().utf8_string())));
-    _stopStreamIfOn();
-    std::vector<std::string> commands;
-    collectConfCmds(&rate, commands);
-    collectConfCmds(&decoder, commands);
-    collectConfCmds(&fec, commands);
-    commands.emplace_back("restart");
-    sendEncCmds(std::move(commands), true);
+    applyWithRestart({&rate, &decoder, &fec});
 }

@@ -8,7 +8,7 @@
 
 // Identifiers longer than these are refused, not cut: a cut identifier names another session.
 constexpr size_t kP2PUserIdMax = 99;
-constexpr size_t kP2PServiceIdMax = 79;  // the service's answer is read into 80 bytes
+constexpr size_t kP2PServiceIdMax = 79;
 constexpr size_t kP2PSessionMax = 79;
 constexpr const char* kP2PDefaultUserId = "PELION64";
 // The service command that answers the machine's identifier.

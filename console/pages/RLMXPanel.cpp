@@ -141,13 +141,7 @@ void RLMXPanel::enableRLMXFields(int manual)
 void RLMXPanel::onSendButton(wxCommandEvent&)
 {
     postStatusText("send...");
-    _stopStreamIfOn();
-    std::vector<std::string> commands;
-    collectConfCmds(&proto, commands);
-    collectConfCmds(&rlmx, commands);
-    collectConfCmds(&udp, commands);
-    commands.emplace_back("restart");
-    sendEncCmds(std::move(commands), true);
+    applyWithRestart({&proto, &rlmx, &udp});
 }
 
 void RLMXPanel::onGuessBtn(wxCommandEvent&)

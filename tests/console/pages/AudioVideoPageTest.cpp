@@ -55,11 +55,7 @@ TEST_F(AudioVideoPage, RowsByModeAndAnswersByPosition)
         EXPECT_EQ(Row<wxChoice>(page->audio, 0)->GetStringSelection(), "GSM") << mode;
         EXPECT_EQ(Row<wxChoice>(page->audio, 1)->GetSelection(), pf_audio_channels.val2ord(6, -1)) << mode;
         EXPECT_EQ(Row<wxChoice>(page->audio, 2)->GetSelection(), pf_audio_rate.val2ord(44100, -1)) << mode;
-        page->kill();
-        frame->Destroy();
-        page = nullptr;
-        frame = nullptr;
-        Pump(50);
+        Close();
     }
 }
 

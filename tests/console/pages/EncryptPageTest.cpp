@@ -82,11 +82,7 @@ TEST_F(EncryptPage, GostOnlyWhenEnabled)
         EXPECT_EQ(Choices(), c.labels) << c.gost;
         EXPECT_EQ(Row<wxChoice>(page->gadgets, 0)->GetStringSelection(), c.shown) << c.mode;
         EXPECT_EQ(page->confCmds(page->gadgets.items[0]), c.applied) << c.mode;
-        page->kill();
-        frame->Destroy();
-        page = nullptr;
-        frame = nullptr;
-        Pump(50);
+        Close();
     }
 }
 

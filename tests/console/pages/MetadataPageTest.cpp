@@ -10,8 +10,7 @@
 #include "framework/FieldTable.h"
 #include "pages/MetadataPanel.h"
 #include "pages/P2PSession.h"
-#include "support/TestCa.h"
-#include "tools/fakeweb/FakeHttps.h"
+#include "LocalHttps.h"
 
 namespace {
 
@@ -61,10 +60,7 @@ TEST_F(MetadataPage, RowsWithAndWithoutThePane)
     EXPECT_EQ(PollsSince(mark), (Strings{"get::Meta_Network1", "get::Meta_Slug", "get::Meta_Location",
                                         "get::Meta_Reporter", "get::Meta_Producer"}));
     EXPECT_EQ(Text(Drm()), "$S100");
-    page->kill();
-    frame->Destroy();
-    page = nullptr;
-    Pump(50);
+    Close();
 
     ENABLE_P2P_PANE = true;
     ppref.setIntParam("p2p_conf", "lifetime", 3);
@@ -176,61 +172,28 @@ TEST_F(MetadataPage, StartAndStopThePull)
 
 class MetadataBroker : public MetadataPage {
 protected:
-    static void SetUpTestSuite()
-    {
-        caDir = new testutil::TempDir;
-        ca = new testutil::TestCa;
-        caMade = ca->Make(caDir->path(), &caError);
-    }
-    static void TearDownTestSuite()
-    {
-        delete ca;
-        delete caDir;
-    }
     void SetUp() override
     {
-        if (!caMade)
-            GTEST_SKIP() << "no test CA: " << caError;
+        if (!local.ok())
+            GTEST_SKIP() << "no test CA: " << local.error();
         MetadataPage::SetUp();
-        saved = {https_ca_file, p2p_broker_url, cloud_instance_id_url};
-        https_ca_file = ca->CaFile();
-        cloud_instance_id_url = "http://127.0.0.1:9/latest/meta-data/instance-id";
-    }
-    void TearDown() override
-    {
-        MetadataPage::TearDown();
-        if (saved.size() == 3) {
-            https_ca_file = saved[0];
-            p2p_broker_url = saved[1];
-            cloud_instance_id_url = saved[2];
-        }
     }
     std::unique_ptr<CFakeHttps> Broker(bool rogue)
     {
-        auto web = std::make_unique<CFakeHttps>(ca->File(rogue ? "rogue.pem" : "server.pem"),
-                                                ca->File(rogue ? "rogue.key" : "server.key"), [](const std::string&) {
-                                                    fakeweb::Reply r;
-                                                    r.body = "OK\n$Q1234\n";
-                                                    r.delayMs = 300;
-                                                    return r;
-                                                });
-        std::string error;
-        EXPECT_TRUE(web->Start("127.0.0.1", 0, &error)) << error;
-        p2p_broker_url = "https://127.0.0.1:" + std::to_string(web->Port());
+        auto web = local.Web([](const std::string&) {
+            fakeweb::Reply r;
+            r.body = "OK\n$Q1234\n";
+            r.delayMs = 300;
+            return r;
+        }, rogue);
+        EXPECT_NE(web, nullptr) << local.error();
+        if (web)
+            p2p_broker_url = LocalHttps::Base(*web);
         return web;
     }
 
-    static testutil::TempDir* caDir;
-    static testutil::TestCa* ca;
-    static bool caMade;
-    static std::string caError;
-    Strings saved;
+    LocalHttps local;
 };
-
-testutil::TempDir* MetadataBroker::caDir = nullptr;
-testutil::TestCa* MetadataBroker::ca = nullptr;
-bool MetadataBroker::caMade = false;
-std::string MetadataBroker::caError;
 
 TEST_F(MetadataBroker, NewRegistersOffTheWindowThreadThenStartsThePull)
 {
@@ -269,11 +232,7 @@ TEST_F(MetadataBroker, NewRegistersOffTheWindowThreadThenStartsThePull)
             EXPECT_EQ(targets[0], "/light/qbroker.php?req=register&direct=1&port=1771&par=1&lifetime=7200&uin=MAC-9");
         }
         ASSERT_TRUE(PumpUntil([&] { return page->stopButton->IsEnabled(); }));  // read back: pulling
-        page->kill();
-        frame->Destroy();
-        page = nullptr;
-        frame = nullptr;
-        Pump(50);
+        Close();
     }
 }
 

@@ -12,9 +12,8 @@
 #include "pages/P2PSession.h"
 #include "HttpsGet.h"
 #include "Settings.h"
-#include "support/TestCa.h"
+#include "LocalHttps.h"
 #include "support/TestUtil.h"
-#include "tools/fakeweb/FakeHttps.h"
 
 namespace {
 
@@ -70,55 +69,21 @@ TEST(P2PSession, AnswerLines)
 
 class P2PHttps : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir = new testutil::TempDir;
-        ca = new testutil::TestCa;
-        caMade = ca->Make(dir->path(), &caError);
-    }
-    static void TearDownTestSuite()
-    {
-        delete ca;
-        delete dir;
-    }
     void SetUp() override
     {
-        if (!caMade)
-            GTEST_SKIP() << "no test CA: " << caError;
-        saved = {https_ca_file, p2p_broker_url, cloud_instance_id_url};
-        https_ca_file = ca->CaFile();
-        // Nothing listens on the discard port of the loopback: the cloud source fails at once.
-        cloud_instance_id_url = "http://127.0.0.1:9/latest/meta-data/instance-id";
-    }
-    void TearDown() override
-    {
-        if (saved.size() == 3) {
-            https_ca_file = saved[0];
-            p2p_broker_url = saved[1];
-            cloud_instance_id_url = saved[2];
-        }
+        if (!local.ok())
+            GTEST_SKIP() << "no test CA: " << local.error();
     }
     std::unique_ptr<CFakeHttps> Web(CFakeHttps::Handler handler, bool rogue = false)
     {
-        auto web = std::make_unique<CFakeHttps>(ca->File(rogue ? "rogue.pem" : "server.pem"),
-                                                ca->File(rogue ? "rogue.key" : "server.key"), std::move(handler));
-        std::string error;
-        EXPECT_TRUE(web->Start("127.0.0.1", 0, &error)) << error;
+        auto web = local.Web(std::move(handler), rogue);
+        EXPECT_NE(web, nullptr) << local.error();
         return web;
     }
-    static std::string Base(const CFakeHttps& web) { return "https://127.0.0.1:" + std::to_string(web.Port()); }
+    static std::string Base(const CFakeHttps& web) { return pagetest::LocalHttps::Base(web); }
 
-    static testutil::TempDir* dir;
-    static testutil::TestCa* ca;
-    static bool caMade;
-    static std::string caError;
-    std::vector<std::string> saved;
+    pagetest::LocalHttps local;
 };
-
-testutil::TempDir* P2PHttps::dir = nullptr;
-testutil::TestCa* P2PHttps::ca = nullptr;
-bool P2PHttps::caMade = false;
-std::string P2PHttps::caError;
 
 TEST_F(P2PHttps, UserIdSourcesInOrder)
 {

@@ -122,12 +122,16 @@ protected:
         });
         frame->Show();
     }
-    void TearDown() override
+    void TearDown() override { Close(); }
+    // The page and its frame go (as at the console's end).
+    void Close()
     {
         if (page)
             page->kill();
         if (frame)
             frame->Destroy();
+        page = nullptr;
+        frame = nullptr;
         Pump(50);
     }
     // The page is shown: one pass of its watches.
