@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Common/Log.h"
+#include "Common/LogLimiter.h"
 #include "Common/PosixSync.h"
 #include "Common/VideoFmt.h"
 #include "TransDecoder/Output/VideoOutput.h"
@@ -175,8 +176,12 @@ void SLatency::UpdateNetwork(unsigned frameStamp, bool live)
             const uint32_t now = uint32_t(receive_->Ticks());
             const uint32_t diff = now - net.lastPacket;
             const bool freeze = diff > streamPeriodMs_;
-            if (freeze != frozen)
-                LCON(4, freeze ? "Net Freezed" : "Net UnFreezed");
+            if (freeze != frozen) {
+                // a sparse stream can flap around one period: one line a second of each
+                static CLogLimiter freezeLimiter, unfreezeLimiter;
+                if ((freeze ? freezeLimiter : unfreezeLimiter).Allow(nullptr))
+                    LCON(4, freeze ? "Net Freezed" : "Net UnFreezed");
+            }
             frozen = freeze;
             const uint32_t stallLimit = std::min<uint32_t>(std::max<uint32_t>(vbrMs_, 50), 200);
             if (diff > stallLimit) {

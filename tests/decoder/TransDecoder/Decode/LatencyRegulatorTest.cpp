@@ -294,6 +294,7 @@ TEST(LatencyTimeline, StallAndResume)
         s.gaps.push_back({20, 20 + r.gapMs / 1000});
         s.seconds = 23;
         s.bufferDelay = 0;
+        LogLimitRestart();
         LatencyRun run = RunLatencyScript(s);
         EXPECT_TRUE(run.rewinds.empty()) << Describe(run.rewinds);
         EXPECT_NE(run.log.find("Net Freezed"), std::string::npos);
