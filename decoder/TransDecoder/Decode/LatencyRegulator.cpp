@@ -60,6 +60,17 @@ void SLatency::ClearRegulation()
     newPeriod = true;
 }
 
+void SLatency::ClearNetwork()
+{
+    networkLatency = 0;
+    totalLatency = 0;
+    newestWindowStamp = 0;
+    newestStamp = 0;
+    noNewStamp_ = false;
+    frozen = stalled = false;
+    stallStart_ = stallStamp_ = resumeDeadline_ = 0;
+}
+
 void SLatency::Reset()
 {
     ClearRegulation();
@@ -68,13 +79,7 @@ void SLatency::Reset()
     streamPeriod_ = outputPeriod_ = shortPeriod_ = 0;
     shortPeriodMs_ = windowWidth_ = vbrMs_ = bigWinShift_ = 0;
     lowLatency_ = shortVbr_ = false;
-    networkLatency = 0;
-    totalLatency = 0;
-    newestWindowStamp = 0;
-    newestStamp = 0;
-    noNewStamp_ = false;
-    frozen = stalled = false;
-    stallStart_ = stallStamp_ = resumeDeadline_ = 0;
+    ClearNetwork();
     dataLatency = playLatency = headLatency = 0;
     framesInPlay = 0;
     audioFrames = 0;
@@ -159,13 +164,7 @@ void SLatency::UpdateNetwork(unsigned frameStamp, bool live)
     LatencyNetState net;
     receive_->Read(net);
     if (!net.selected) {
-        networkLatency = 0;
-        totalLatency = 0;
-        newestWindowStamp = 0;
-        newestStamp = 0;
-        noNewStamp_ = false;
-        frozen = stalled = false;
-        stallStart_ = stallStamp_ = resumeDeadline_ = 0;
+        ClearNetwork();
         return;
     }
     networkLatency = int32_t(net.latencyBeyond);

@@ -70,7 +70,8 @@ private:
     // Verdict of a correction step: the turn ends, or it goes on to the TZW request.
     enum class Step { kDone, kTzwRequest, kNext };
 
-    void ClearRegulation();
+    void ClearNetwork();  // the network values, the flags and the stall state
+    void ClearRegulation();  // windows, statistics and play times: the regulation starts afresh
     void SetUpWindows(int64_t now);
     void UpdatePeriod(int32_t lat, int32_t play, unsigned decodeMs, bool delayed);
     void StartPeriod(int32_t lat, int32_t play, unsigned decodeMs, int64_t now);

@@ -86,6 +86,8 @@ void BM_Settling(benchmark::State& state)
 }
 BENCHMARK(BM_Settling);
 
+// Settled; the step between turns either never reaches the next evaluation or passes a whole
+// statistics period every turn.
 void BM_Settled(benchmark::State& state)
 {
     Quiet quiet;
@@ -93,29 +95,15 @@ void BM_Settled(benchmark::State& state)
     Bench b(25000);
     b.Turn(0);
     b.Turn(5);  // settled; the statistics period runs from here
+    const double step = state.range(0) ? 10.001 : 1e-6;
     double t = 5;
     for (auto _ : state) {
-        t += 1e-6;  // never reaches the next evaluation
+        t += step;
         b.Turn(t);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_Settled);
-
-void BM_SettledEvaluating(benchmark::State& state)
-{
-    Quiet quiet;
-    EnableLatencyControl = 1;
-    Bench b(25000);
-    b.Turn(0);
-    double t = 5;
-    for (auto _ : state) {
-        t += 10.001;  // a statistics period has passed at every turn
-        b.Turn(t);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_SettledEvaluating);
+BENCHMARK(BM_Settled)->ArgName("evaluating")->Arg(0)->Arg(1);
 
 }  // namespace
 
