@@ -66,7 +66,6 @@ void SLatency::ClearNetwork()
     totalLatency = 0;
     newestWindowStamp = 0;
     newestStamp = 0;
-    noNewStamp_ = false;
     frozen = stalled = false;
     stallStart_ = stallStamp_ = resumeDeadline_ = 0;
 }
@@ -204,7 +203,6 @@ void SLatency::UpdateNetwork(unsigned frameStamp, bool live)
                 }
             }
         }
-        noNewStamp_ = net.stampBeyond == 0 || net.stampBeyond == newestWindowStamp;
     }
     newestWindowStamp = net.stampBeyond;
     newestStamp = int32_t(net.stampAll);

@@ -94,7 +94,6 @@ private:
     bool debug_ = false;
 
     // network and stall state
-    bool noNewStamp_ = false;
     uint32_t stallStart_ = 0;  // last-packet time when the stall began, 0 none
     uint32_t stallStamp_ = 0;
     uint32_t resumeDeadline_ = 0;  // 0 none
