@@ -104,11 +104,13 @@ int SessionOption(CCmdLine& cmd)
         return Fail("%s", kXnixHint);
     }
     FixMode(IpModeSession);
-    if (result < 0 || result >= LiveSrvCount) {
+    CRelayTable table;
+    if (result < 0 || result >= table.Count()) {
         LogPrint(4, LogTimer(), "PRMS", "Specified session %s not resolved", session.code);
     } else {
-        const LiveSrvEntry& e = LiveSrvList[result];
-        LogPrint(3, LogTimer(), "PRMS", "Session %s from %s (%s) [%s:%i]", session.code, e.name, e.description, session.address, session.port);
+        const LiveSrvEntry& e = table.Entry(result);
+        LogPrint(3, LogTimer(), "PRMS", "Session %s from %s (%s) [%s:%i]", session.code, e.name.c_str(),
+                 e.description.c_str(), session.address, session.port);
     }
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "TransDecoder/Receive/NetInputState.h"
 #include "TransDecoder/Receive/NetSockets.h"
 #include "TransDecoder/Receive/Rlmx.h"
+#include "TransDecoder/Receive/ServerRequests.h"
 #include "TransDecoder/Receive/TcpFraming.h"
 #include "Transport/QmRtp.h"
 
@@ -62,8 +63,6 @@ constexpr uint64_t kSweepMs = 100;
 constexpr int kStopRounds = 32;
 constexpr int kUdpBurst = 64;  // datagrams read per readiness before the other duties get a turn
 
-std::atomic<uint64_t> ShortPackets{0};
-CLogLimiter ShortLog;
 uint64_t LastHeartbeat = 0;
 
 bool IsServerMode(int mode) { return mode == IpModeLiveSrv || mode == IpModeSession; }
@@ -79,16 +78,6 @@ const char* AddrText(const sockaddr_in& a, char* text)
 void HandleDatagram(int slot, uint8_t* data, size_t length, const sockaddr_in& from)
 {
     IP_LastReceived.store(GetTicks());
-    if (length < QM_RTP::kSize) {
-        uint64_t total = ShortPackets.fetch_add(1) + 1;
-        unsigned held;
-        if (ShortLog.Allow(&held)) {
-            char text[INET_ADDRSTRLEN];
-            IPLOG(4, "Dropped packet of %zu bytes from %s:%hu, shorter than a header (%llu so far, %u not logged)",
-                  length, AddrText(from, text), ntohs(from.sin_port), static_cast<unsigned long long>(total), held);
-        }
-        return;
-    }
     RLMX_Datagram(slot, data, length, from);
 }
 
@@ -247,7 +236,7 @@ void ServerRound(uint64_t now)
                   ntohs(ServerAddress.sin_port), int(r));
         else
             IPLOG(3, "Sending START request to server %s : %d Login \"%s\" Rep \"%s\" DRM/SESID \"%s\"...result=%d",
-                  text, ntohs(ServerAddress.sin_port), ModParams.live.login, ModParams.live.rep,
+                  text, ntohs(ServerAddress.sin_port), LoginForLog(ModParams.live.login), ModParams.live.rep,
                   ModParams.live.net1, int(r));
         return;
     }
@@ -292,12 +281,46 @@ uint32_t recieveThread(void*)
         if (consumer && now - lastSweep > kSweepMs) {
             lastSweep = now;
             Local_RlmxLatency.store(consumer->ReportLatency());
-            IP_Src_EraseDead(consumer->StreamActivity());
+            IP_Src_EraseDead(consumer->StreamActivity(), int64_t(now));
         }
         if (LogSourcesReq.exchange(false))
-            IP_Src_Log();
+            IP_Src_Log(int64_t(now));
     }
     return 0;
+}
+
+// Resolves the server of a waiting server mode again. The lookup (or the session broker) runs
+// without IpMutex: ModParams does not change while this thread runs, and the status readers that
+// take the lock never wait for a name server or the broker.
+void ResolveRound()
+{
+    if (!IpMutex.try_lock())
+        return;
+    const int mode = ModParams.mode;
+    IpLiveSrv live = ModParams.live;
+    IpSession session = ModParams.session;
+    IpMutex.unlock();
+    if (mode == IpModeLiveSrv && (!live.resolved[0] || !live.port)) {
+        live.resolveResult = ResolveLiveSrv(live.server, live.resolved, sizeof live.resolved);
+        if (!live.resolved[0] || !live.port)
+            return;
+        if (IpMutex.try_lock()) {
+            sstrcpy(ModParams.live.resolved, live.resolved);
+            ModParams.live.resolveResult = live.resolveResult;
+            IpMutex.unlock();
+        }
+        IPLOG(4, "LiveServer Addr %s resolved to %s:%i", live.server, live.resolved, live.port);
+        AppNeedRestart("LiveServer address resolved");
+    } else if (mode == IpModeSession && (session.result < 0 || !session.address[0] || !session.port)) {
+        if (!session.ResolveServer() || !session.address[0] || !session.port)
+            return;
+        if (IpMutex.try_lock()) {
+            ModParams.session = session;
+            IpMutex.unlock();
+        }
+        IPLOG(4, "Session SSID %s resolved to %s:%i", session.code, session.address, session.port);
+        AppNeedRestart("Session server resolved");
+    }
 }
 
 uint32_t resolveThread(void*)
@@ -307,42 +330,15 @@ uint32_t resolveThread(void*)
     while (!moduleTerminated.load()) {
         Sleep(10);
         uint64_t now = GetTicks();
-        if ((!lastRound || now - lastRound > kServerRoundMs) && IpMutex.try_lock()) {
+        if (!lastRound || now - lastRound > kServerRoundMs) {
             lastRound = now;
             if (!ServerRequestStart)
                 ServerRequestStart = now;
-            if (ModParams.mode == IpModeLiveSrv && (!ModParams.live.resolved[0] || !ModParams.live.port)) {
-                ModParams.live.resolveResult =
-                    ResolveLiveSrv(ModParams.live.server, ModParams.live.resolved, sizeof ModParams.live.resolved);
-                if (ModParams.live.resolved[0] && ModParams.live.port) {
-                    IPLOG(4, "LiveServer Addr %s resolved to %s:%i", ModParams.live.server, ModParams.live.resolved,
-                          ModParams.live.port);
-                    AppNeedRestart("LiveServer address resolved");
-                }
-            } else if (ModParams.mode == IpModeSession &&
-                       (ModParams.session.result < 0 || !ModParams.session.address[0] || !ModParams.session.port)) {
-                if (ModParams.session.ResolveServer() && ModParams.session.address[0] && ModParams.session.port) {
-                    IPLOG(4, "Session SSID %s resolved to %s:%i", ModParams.session.code, ModParams.session.address,
-                          ModParams.session.port);
-                    AppNeedRestart("Session server resolved");
-                }
-            }
-            IpMutex.unlock();
+            ResolveRound();
         }
         Heartbeat(now);
     }
     return 0;
-}
-
-// Error state of a session that did not resolve.
-unsigned SessionError(int result)
-{
-    switch (result) {
-    case -2: return 3;
-    case -3: return 6;
-    case -4: return 5;
-    default: return 1;
-    }
 }
 
 bool SameSettings(const IpModuleParams& p)
@@ -386,13 +382,28 @@ int packetReceiver(int slot)
 bool IP_Start(IpModuleParams& params)
 {
     IPLOG(6, "IP_Start call with Mode=%s", ToText(params.mode));
-    PosixLock lock(IpMutex);
-    if (SameSettings(params)) {
-        IPLOG(3, "IP Module settings was not changed, reopen not required, continue operations");
-        return true;
+    {
+        PosixLock lock(IpMutex);
+        if (SameSettings(params)) {
+            IPLOG(3, "IP Module settings was not changed, reopen not required, continue operations");
+            return true;
+        }
     }
+    // The server is resolved before the lock is taken: a name lookup or the session broker may take
+    // seconds, and the status readers must not wait for them.
+    const int mode = params.mode;
+    IpLiveSrv live = params.live;
+    IpSession session;
+    session.CleanUp();
+    sstrcpy(session.code, params.session.code);
+    if (mode == IpModeLiveSrv)
+        live.resolveResult = ResolveLiveSrv(live.server, live.resolved, sizeof live.resolved);
+    else if (mode == IpModeSession)
+        session.ResolveServer();
+
+    PosixLock lock(IpMutex);
     IP_Stop();
-    if (params.mode == IpModeDisabled) {
+    if (mode == IpModeDisabled) {
         IPLOG(3, "IP Module disabled");
         return true;
     }
@@ -400,9 +411,8 @@ bool IP_Start(IpModuleParams& params)
     ModParams.tcp = params.tcp;
     sstrcpy(ModParams.multicastIP, params.multicastIP);
     sstrcpy(ModParams.secondIP, params.secondIP);
-    ModParams.live = params.live;
-    ModParams.session.CleanUp();
-    sstrcpy(ModParams.session.code, params.session.code);
+    ModParams.live = live;
+    ModParams.session = session;
     ServerRequestLast = ServerRequestStart = 0;
     IP_LastReceived.store(0);
     IP_LastCallback.store(0);
@@ -412,7 +422,6 @@ bool IP_Start(IpModuleParams& params)
     ReplyConnected = false;
     ServerRequestLen = ServerStopLen = 0;
 
-    int mode = params.mode;
     const char* local = "0.0.0.0";
     IPLOG(3, "===== Initializing IP transport sockets =============");
     IPLOG(3, "IP module mode selected: \"%s\"", ModeLogName(mode));
@@ -432,27 +441,26 @@ bool IP_Start(IpModuleParams& params)
             IPLOG(3, "SAME IP %s connected to multicast IP (%s)", local, ModParams.secondIP);
         else
             IPLOG(5, "ERROR: ADD multicast IP (%s) error!", ModParams.secondIP);
-    } else if (mode == IpModeLiveSrv) {
-        IpLiveSrv& live = ModParams.live;
-        live.resolveResult = ResolveLiveSrv(live.server, live.resolved, sizeof live.resolved);
-        ServerRequestLen = BuildServerStart(mode, live, ModParams.session, ServerRequest, sizeof ServerRequest);
-        ServerStopLen = BuildServerStop(mode, live, ServerStopMsg, sizeof ServerStopMsg);
-        if (live.resolved[0] && live.port && SetServerAddress(live.resolved, live.port)) {
-            IPLOG(3, "Server mode: %s:%d Login \"%s\" Rep \"%s\" DRM/SESID \"%s\"", live.resolved, live.port, live.login,
-                  live.rep, live.net1);
+    } else if (IsServerMode(mode)) {
+        ServerRequestLen = BuildServerStart(mode, ModParams.live, ModParams.session, ServerRequest, sizeof ServerRequest);
+        ServerStopLen = BuildServerStop(mode, ModParams.live, ServerStopMsg, sizeof ServerStopMsg);
+    }
+    if (mode == IpModeLiveSrv) {
+        const IpLiveSrv& l = ModParams.live;
+        if (l.resolved[0] && l.port && ServerRequestLen && SetServerAddress(l.resolved, l.port)) {
+            IPLOG(3, "Server mode: %s:%d Login \"%s\" Rep \"%s\" DRM/SESID \"%s\"", l.resolved, l.port,
+                  LoginForLog(l.login), l.rep, l.net1);
         } else {
             ModErrorState.store(7);
-            IPLOG(5, "Incorrect LiveServer configured! Addr:%s IP:%s Port:%i", live.server, live.resolved, live.port);
+            IPLOG(5, "Incorrect LiveServer configured! Addr:%s IP:%s Port:%i", l.server, l.resolved, l.port);
         }
     } else if (mode == IpModeSession) {
-        IpSession& s = ModParams.session;
-        s.ResolveServer();
-        ServerRequestLen = BuildServerStart(mode, ModParams.live, s, ServerRequest, sizeof ServerRequest);
-        ServerStopLen = BuildServerStop(mode, ModParams.live, ServerStopMsg, sizeof ServerStopMsg);
-        if (s.result >= 0 && s.address[0] && s.port && SetServerAddress(s.address, s.port)) {
+        const IpSession& s = ModParams.session;
+        if (s.result >= 0 && s.address[0] && s.port && ServerRequestLen && SetServerAddress(s.address, s.port)) {
             IPLOG(3, "Session mode: %s:%d SessID \"%s\"", s.address, s.port, s.code);
         } else {
-            ModErrorState.store(s.result >= 0 ? 1 : SessionError(s.result));
+            // not resolved yet counts as an initialisation error here, never as no error
+            ModErrorState.store(s.result >= 0 || s.result == -1 ? 1 : SessionErrorState(s.result));
             IPLOG(5, "Session SessID \"%s\" not resolved! Err:%i", s.code, s.result);
         }
     }
@@ -540,4 +548,3 @@ unsigned IP_ConnectionState()
     return SignalWasLocked ? 3 : 2;
 }
 
-uint64_t IP_ShortPackets() { return ShortPackets.load(); }

@@ -16,7 +16,7 @@
 
 constexpr int kIpMaxSockets = 32;
 constexpr size_t kIpDatagramMax = 9000;  // read buffer and TCP framing buffer
-constexpr size_t kIpServerMsgMax = 4096;
+constexpr size_t kIpServerMsgMax = 32768;  // a START request with every field at its longest fits
 
 extern IpModuleParams ModParams;
 extern pollfd TransportSocket[kIpMaxSockets];

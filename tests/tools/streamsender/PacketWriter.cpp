@@ -176,4 +176,17 @@ void PutPathRecord(Bytes& b, uint8_t kind, const Bytes& value)
     b.insert(b.end(), value.begin(), value.end());
 }
 
+Bytes RlmxWrap(uint8_t form, uint16_t pathSeq, uint8_t flags, uint8_t echo, const Bytes& packet)
+{
+    Bytes b;
+    PutLe16(b, pathSeq);
+    b.push_back(flags);
+    b.push_back(form);
+    b.push_back(echo);
+    if (form == 0xF6)
+        b.resize(13, 0);
+    b.insert(b.end(), packet.begin(), packet.end());
+    return b;
+}
+
 }  // namespace streamsender

@@ -64,4 +64,10 @@ void PutAncRecord(Bytes& b, uint8_t kind, const Bytes& body);
 // One path-information record: kind, u16 length, value.
 void PutPathRecord(Bytes& b, uint8_t kind, const Bytes& value);
 
+// A stream packet in a multi-path (RLMX) datagram: form 0xF6 (13-byte outer header, bytes 5..12
+// left zero) or 0xF7 (5 bytes); the path sequence number as the sender counts it (little-endian),
+// the flags (1 and 3 ask for an acknowledgement, 2 and 3 mark a probe) and a byte the
+// acknowledgement echoes.
+Bytes RlmxWrap(uint8_t form, uint16_t pathSeq, uint8_t flags, uint8_t echo, const Bytes& packet);
+
 }  // namespace streamsender

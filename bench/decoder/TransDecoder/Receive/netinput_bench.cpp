@@ -17,6 +17,7 @@
 #include "PacketWriter.h"
 #include "TransDecoder/Base/IpModuleParams.h"
 #include "TransDecoder/Receive/NetInput.h"
+#include "TransDecoder/Receive/Rlmx.h"
 
 namespace {
 
@@ -73,6 +74,14 @@ void BM_UdpPathIntoConsumer(benchmark::State& state)
     to.sin_port = htons(uint16_t(p.port));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 
+    // the stream's settings first: only a source that sent them is delivered
+    streamsender::Bytes tags;
+    streamsender::PutTag32(tags, 0x30, 1);
+    streamsender::Bytes settings = streamsender::MakePacket(0, 1, 0xFD, 0, streamsender::SettingsPayload({}, tags));
+    sendto(fd, settings.data(), settings.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    for (uint64_t deadline = GetTicks() + 2000; consumer.count.load() == 0 && GetTicks() < deadline;)
+        std::this_thread::yield();
+
     uint64_t total = 0, lost = 0, rxCpu = 0, procCpu = 0;
     for (auto _ : state) {
         consumer.count = 0;
@@ -98,6 +107,8 @@ void BM_UdpPathIntoConsumer(benchmark::State& state)
     }
     close(fd);
     IP_Stop();
+    while (IP_Src_Accepted > 0)
+        eraseSrcNo(0);
     IP_RegisterCallback(nullptr, false);
     state.SetItemsProcessed(int64_t(total));
     state.SetBytesProcessed(int64_t(total * kPacket));

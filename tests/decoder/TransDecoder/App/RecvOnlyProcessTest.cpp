@@ -2,12 +2,17 @@
 // the exit status. Every test gives the decoder a port of its own.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include <atomic>
 #include <chrono>
+#include <random>
 #include <string>
 #include <thread>
 
+#include "LoopServer.h"
 #include "LoopbackPort.h"
+#include "PacketWriter.h"
 #include "StreamSender.h"
 #include "decoder/TransDecoder/App/DecoderProcess.h"
 
@@ -18,10 +23,12 @@ using testutil::DecoderProcess;
 // Sends a small stream in real time (50 frames a second) to the port until stopped or ms pass.
 class StreamFeed {
 public:
-    StreamFeed(int port, int ms)
+    StreamFeed(int port, int ms, uint8_t streamId = 1, uint32_t startTime = 12345)
     {
         streamsender::SenderOptions o;
         o.port = uint16_t(port);
+        o.streamId = streamId;
+        o.startTime = startTime;
         o.frameBytes = 3000;
         o.audioBytes = 200;
         sender_ = std::make_unique<streamsender::CStreamSender>(o);
@@ -58,6 +65,88 @@ private:
 };
 
 std::string PortArg() { return std::to_string(streamsender::FreeLoopbackPort(SOCK_DGRAM)); }
+
+// Datagrams of every kind from a port of their own, as fast as a loop sends them, until stopped:
+// settings packets with the stream's id but settings of their own, encoder restarts, every payload
+// type, multi-path datagrams, stubs and oversize ones. Seeded: every run sends the same.
+class Flood {
+public:
+    explicit Flood(int port)
+    {
+        to_.sin_family = AF_INET;
+        to_.sin_port = htons(uint16_t(port));
+        to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ok_ = socket_.Open(SOCK_DGRAM, "127.0.0.1", 0);
+        socket_.Run([this] { Run(); });
+    }
+    void Stop() { socket_.Stop(); }
+    bool Ok() const { return ok_; }
+    uint64_t Sent() const { return sent_; }
+
+private:
+    using Bytes = streamsender::Bytes;
+    Bytes Random(size_t n)
+    {
+        Bytes b(n);
+        for (uint8_t& x : b)
+            x = uint8_t(rng_());
+        return b;
+    }
+    Bytes Next()
+    {
+        const uint16_t seq = uint16_t(rng_());
+        const uint32_t stamp = uint32_t(rng_());
+        switch (rng_() % 7) {
+        case 0: {  // settings with the stream's id and a tag list of their own
+            Bytes tags;
+            streamsender::PutTag32(tags, 0x30, uint32_t(rng_()));
+            streamsender::PutTag(tags, 0x91, Random(rng_() % 40));
+            Bytes t = Random(rng_() % 60);
+            tags.insert(tags.end(), t.begin(), t.end());
+            return streamsender::MakePacket(seq, 1, 0xFD, stamp, streamsender::SettingsPayload({}, tags));
+        }
+        case 1:
+            return streamsender::MakePacket(seq, 1, 0xFA, stamp, Random(rng_() % 16));
+        case 2:
+            return streamsender::MakePacket(seq, 1, uint8_t(rng_()), stamp, Random(rng_() % 1400));
+        case 3:
+            return streamsender::RlmxWrap(rng_() % 2 ? 0xF6 : 0xF7, seq, uint8_t(rng_() % 4), 0,
+                                          streamsender::MakePacket(seq, 1, uint8_t(rng_()), stamp, Random(rng_() % 600)));
+        case 4:
+            return Random(rng_() % 21);  // stubs, some with an RLMX mark
+        case 5:
+            return Random(9000 + rng_() % 3000);  // more than a read takes
+        default:
+            return streamsender::MakePacket(seq, uint8_t(rng_()), uint8_t(rng_()), stamp, Random(rng_() % 200));
+        }
+    }
+    void Run()
+    {
+        while (!socket_.Stopping()) {
+            Bytes b = Next();
+            if (b.size() > 4 && rng_() % 3 == 0)
+                b[3] = uint8_t(0xF6 + rng_() % 2);
+            sendto(socket_.Fd(), b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_);
+            sent_++;
+            if (sent_ % 64 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    loopserver::CLoopServer socket_;
+    sockaddr_in to_{};
+    bool ok_ = false;
+    std::mt19937 rng_{20};
+    std::atomic<uint64_t> sent_{0};
+};
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
+}
 
 TEST(RecvOnlyProcess, StreamOnTheTargetPortSucceeds)
 {
@@ -115,6 +204,43 @@ TEST(RecvOnlyProcess, StreamThatStopsIsDroppedAndInterrupted)
     EXPECT_NE(out.find("RecvOnlyMode Drops stream due StreamTimeout exceed 2s"), std::string::npos) << out;
     EXPECT_NE(out.find("Receiving stream: 0 (INTERRUPTED)"), std::string::npos) << out;
     EXPECT_GE(p.Lifetime(), 3500);
+}
+
+// Only the selected source reaches the stream: a flood of foreign datagrams from another port and
+// a second encoder neither restart, re-configure nor interleave with the stream being received.
+TEST(RecvOnlyProcess, FloodFromAnotherPortLeavesTheStreamAlone)
+{
+    std::string port = PortArg();
+    DecoderProcess p({"-test", "10", "3", "-p", port});
+    ASSERT_TRUE(p.WaitFor("Transport init time", 10000)) << p.Out();
+    StreamFeed feed(std::stoi(port), 14000);
+    ASSERT_TRUE(feed.Ok());
+    ASSERT_TRUE(p.WaitFor("New Source selected", 10000)) << p.Out();
+    // another encoder on another port, once a second has passed (its line is not held back)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    StreamFeed second(std::stoi(port), 7000, 2, 999);
+    ASSERT_TRUE(second.Ok());
+    ASSERT_TRUE(p.WaitFor("Registering stream:[ 1]", 5000)) << p.Out();
+    {
+        Flood flood(std::stoi(port));
+        ASSERT_TRUE(flood.Ok());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5000));
+        flood.Stop();
+        EXPECT_GT(flood.Sent(), 10000u);
+    }
+    ASSERT_EQ(p.Wait(20000), 1) << p.Out();
+    std::string out = p.Out();
+    EXPECT_NE(out.find("Receiving stream: 1 (SUCCESS)"), std::string::npos) << out;
+    EXPECT_EQ(Count(out, "START NEW STREAM"), 1u);
+    EXPECT_EQ(Count(out, "New Source selected"), 1u);
+    EXPECT_EQ(out.find("WRONG STREAM ID"), std::string::npos);
+    EXPECT_EQ(out.find("Restart received from the encoder"), std::string::npos);
+    EXPECT_EQ(out.find("Current stream deleted"), std::string::npos);
+    // the flood's settings registered as sources of their own, and the lines that it caused were
+    // held to about one a second
+    EXPECT_GE(Count(out, "Registering stream:"), 3u);
+    EXPECT_LT(Count(out, "Registering stream:"), 20u);
+    EXPECT_LT(Count(out, "shorter than a header"), 20u);
 }
 
 }  // namespace

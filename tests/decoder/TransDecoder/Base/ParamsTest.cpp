@@ -135,7 +135,8 @@ TEST_F(Params, NetworkOptionsFixTheMode)
         {{"-tcp", "-p", "0x700"}, true, 1, 1792, true, "", ""},
         {{"-mip", "239.1.1.1", "239.1.1.2"}, true, 3, 65535, false, "239.1.1.1", "239.1.1.2"},
         {{"-mip2", "239.2.2.2"}, true, 3, 65535, false, "239.0.0.9", "239.2.2.2"},
-        {{"-session", "$ab-c12/x"}, true, 4, 65535, false, "", ""},
+        // a code that names its server's address: nothing is looked up
+        {{"-session", "$9loc-al/x"}, true, 4, 65535, false, "", ""},
         {{"-p", "1800", "-server", "relay.example", "2000"}, true, 2, 1800, false, "", ""},
     };
     for (const Case& c : cases) {
@@ -152,9 +153,10 @@ TEST_F(Params, NetworkOptionsFixTheMode)
     }
     EXPECT_STREQ(IpParams.live.server, "relay.example");
     EXPECT_EQ(IpParams.live.port, 2000);
-    Args session({"-session", "$ab-c12/x"});
+    Args session({"-session", "$9loc-al/x"});
     InitCliParams(session.cmd);
-    EXPECT_STREQ(IpParams.session.code, "$ABC12");
+    EXPECT_STREQ(IpParams.session.code, "$9LOCAL");
+    EXPECT_STREQ(IpParams.session.address, "127.0.0.1");
 }
 
 TEST_F(Params, LiveServerOptionsFillTheRecord)
@@ -176,7 +178,7 @@ TEST_F(Params, LiveServerOptionsFillTheRecord)
     IpParams.CleanUp();
     ASSERT_EQ(InitCliParams(session.cmd), 0);
     EXPECT_STREQ(IpParams.live.net1, "$ABCDE");
-    EXPECT_STREQ(IpParams.live.login, "");
+    EXPECT_TRUE(IpParams.live.IsSession());  // the session login, not the one given
 }
 
 TEST_F(Params, FileAndOutputSwitches)

@@ -132,7 +132,8 @@ TEST(NetInputMulticast, TwoGroupsOnARealInterfaceAndNoOthers)
             o.keepSent = true;
             o.frameBytes = 6000;
             o.rateKbps = 50000;
-            o.streamId = uint8_t(group[9]);
+            // the first two groups carry one stream (two flows of one source); the third another
+            o.streamId = group[9] == '3' ? 3 : 1;
             CStreamSender sender(o);
             std::string error;
             ASSERT_TRUE(sender.Open(&error)) << error;
@@ -154,7 +155,7 @@ TEST(NetInputMulticast, TwoGroupsOnARealInterfaceAndNoOthers)
     EXPECT_EQ(got[0].source.addr, src.s_addr);
 
     LogMark stop;
-    IP_Stop();
+    StopAndForgetSources();
     EXPECT_TRUE(stop.Has("disconnected from multicast IP (239.77.0.1)")) << stop.Since();
     EXPECT_TRUE(stop.Has("disconnected from multicast IP (239.77.0.2)"));
     IP_RegisterCallback(nullptr, false);

@@ -31,7 +31,7 @@ protected:
     }
     void TearDown() override
     {
-        IP_Stop();
+        StopAndForgetSources();
         IP_RegisterCallback(nullptr, false);
         DefSection->SetStr("RandomizeUDP", nullptr);
         DefSection->SetStr("DisableAnyPort", nullptr);
@@ -87,7 +87,8 @@ TEST_F(NetInputServer, StartRequestsDataFromTheServerAndStop)
     // the server answers with the stream
     std::vector<Bytes> sent;
     for (int i = 0; i < 20; i++) {
-        sent.push_back(streamsender::MakePacket(uint16_t(i), 1, i ? 80 : 0xFD, 40, Bytes(100 + i, uint8_t(i))));
+        sent.push_back(i ? streamsender::MakePacket(uint16_t(i), 1, 80, 40, Bytes(100 + i, uint8_t(i)))
+                         : MetaPacket(0, 1, 1, 40));
         sendto(server, sent.back().data(), sent.back().size(), 0, reinterpret_cast<sockaddr*>(&decoder),
                sizeof decoder);
     }

@@ -33,7 +33,7 @@ protected:
     }
     void TearDown() override
     {
-        IP_Stop();
+        StopAndForgetSources();
         IP_RegisterCallback(nullptr, false);
     }
     int Connect()
@@ -54,14 +54,16 @@ protected:
             n -= size_t(k);
         }
     }
-    // Stream packets of varied sizes, and their framed bytes.
+    // Stream packets of varied sizes after the settings that make the connection a source of the
+    // stream, and their framed bytes.
     static std::vector<Bytes> Packets(int count, Bytes* framed)
     {
         std::vector<Bytes> out;
         std::mt19937 rng(7);
         for (int i = 0; i < count; i++) {
             Bytes payload(rng() % 1500 + (i % 5 == 0 ? 3000 : 0), uint8_t(i));
-            Bytes pkt = streamsender::MakePacket(uint16_t(i), 1, uint8_t(i % 2 ? 80 : 0xB1), uint32_t(i), payload);
+            Bytes pkt = i == 0 ? MetaPacket(0, 1)
+                               : streamsender::MakePacket(uint16_t(i), 1, uint8_t(i % 2 ? 80 : 0xB1), uint32_t(i), payload);
             streamsender::PutLe16(*framed, uint16_t(pkt.size()));
             framed->insert(framed->end(), pkt.begin(), pkt.end());
             out.push_back(pkt);
@@ -110,9 +112,10 @@ TEST_F(NetInputTcp, PacketsSentJustBeforeTheCloseArrive)
         consumer.Gate(0x99);
         int holder = Connect();
         Bytes hold;
-        Bytes h = streamsender::MakePacket(0, 1, 0x99, 0, Bytes(4, 0));
-        streamsender::PutLe16(hold, uint16_t(h.size()));
-        hold.insert(hold.end(), h.begin(), h.end());
+        for (const Bytes& h : {MetaPacket(0, 1), streamsender::MakePacket(0, 1, 0x99, 0, Bytes(4, 0))}) {
+            streamsender::PutLe16(hold, uint16_t(h.size()));
+            hold.insert(hold.end(), h.begin(), h.end());
+        }
         SendAll(holder, hold.data(), hold.size());
         ASSERT_TRUE(consumer.WaitHeld());
         int fd = Connect();
@@ -124,10 +127,10 @@ TEST_F(NetInputTcp, PacketsSentJustBeforeTheCloseArrive)
         close(fd);
         usleep(50000);  // the end of the connection reaches the decoder's socket
         consumer.Release();
-        ASSERT_TRUE(consumer.WaitPackets(before + 1 + sent.size()));
+        ASSERT_TRUE(consumer.WaitPackets(before + 2 + sent.size()));
         std::vector<Received> got = consumer.Packets();
         for (size_t i = 0; i < sent.size(); i++)
-            ASSERT_EQ(got[before + 1 + i].packet, sent[i]) << i;
+            ASSERT_EQ(got[before + 2 + i].packet, sent[i]) << i;
         close(holder);
     }
 }
@@ -163,7 +166,7 @@ TEST_F(NetInputTcp, ShortFramesAndUnfinishablePackets)
     int fd = Connect();
     // a zero-length and a 7-byte frame are dropped; the packet after them arrives
     Bytes framed = {0, 0, 7, 0, 1, 2, 3, 4, 5, 6, 7};
-    Bytes good = streamsender::MakePacket(1, 1, 0xFD, 0, Bytes(10, 1));
+    Bytes good = MetaPacket(1, 1);
     streamsender::PutLe16(framed, uint16_t(good.size()));
     framed.insert(framed.end(), good.begin(), good.end());
     SendAll(fd, framed.data(), framed.size());
@@ -184,6 +187,26 @@ TEST_F(NetInputTcp, ShortFramesAndUnfinishablePackets)
     close(fd);
     EXPECT_EQ(consumer.Packets().size(), 1u);
     EXPECT_TRUE(mark.WaitFor("announced a packet of 65535 bytes, more than the 9000-byte buffer holds")) << mark.Since();
+}
+
+// Acknowledgements are datagrams: a multi-path packet that asks for one over TCP is delivered, and
+// nothing is written into the connection's stream.
+TEST_F(NetInputTcp, MultiPathPacketsAreNotAnsweredIntoTheStream)
+{
+    int fd = Connect();
+    Bytes framed;
+    std::vector<Bytes> packets = {MetaPacket(0, 1), streamsender::MakePacket(1, 1, 80, 0, Bytes(100, 1))};
+    for (uint16_t i = 0; i < packets.size(); i++) {
+        Bytes d = streamsender::RlmxWrap(0xF7, i, 1, 0, packets[i]);
+        streamsender::PutLe16(framed, uint16_t(d.size()));
+        framed.insert(framed.end(), d.begin(), d.end());
+    }
+    SendAll(fd, framed.data(), framed.size());
+    ASSERT_TRUE(consumer.WaitPackets(2));
+    ExpectSame(packets, consumer.Packets());
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 300), 0);
+    close(fd);
 }
 
 TEST_F(NetInputTcp, ThirtyOneConnectionsAtMost)

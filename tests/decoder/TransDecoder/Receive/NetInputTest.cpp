@@ -35,7 +35,7 @@ protected:
     void SetUp() override { IP_RegisterCallback(&consumer, false); }
     void TearDown() override
     {
-        IP_Stop();
+        StopAndForgetSources();
         IP_RegisterCallback(nullptr, false);
     }
     RecordingConsumer consumer;
@@ -86,11 +86,12 @@ TEST_F(NetInput, ShortDatagramsAreDroppedCountedAndLoggedOnce)
     o.keepSent = true;
     CStreamSender sender(o);
     ASSERT_TRUE(sender.Open());
+    sender.SendSettings(0);  // makes the sender the selected source
     for (size_t n = 0; n < 8; n++) {
         sender.SendRaw(streamsender::Bytes(n, 0xFD));
         sender.SendPayload(0xFD, streamsender::Bytes(20, uint8_t(n)), 0);
     }
-    ASSERT_TRUE(consumer.WaitPackets(8));
+    ASSERT_TRUE(consumer.WaitPackets(9));
     ASSERT_TRUE(WaitFor([&] { return IP_ShortPackets() - before == 8; }));
     // the sent list also holds the raw datagrams: only the stream packets arrive
     std::vector<streamsender::Bytes> packets;

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "LoopbackPort.h"
+#include "PacketWriter.h"
 #include "TransDecoder/Receive/NetInput.h"
+#include "TransDecoder/Receive/Rlmx.h"
 #include "support/TestUtil.h"
 
 namespace nettest {
@@ -66,7 +68,16 @@ public:
         gated_ = false;
         cv_.notify_all();
     }
-    void StreamDrop() override {}
+    void StreamDrop() override
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        drops_++;
+    }
+    int Drops()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return drops_;
+    }
     int RecvTzwReq(const void*, unsigned long, NetIpInfo*, void*, unsigned long) override { return 0; }
     int ReportLatency() override { return 40; }
     int StreamActivity() override { return 0; }
@@ -98,6 +109,7 @@ private:
     std::condition_variable cv_;
     std::vector<Received> got_;
     int heartbeats_ = 0;
+    int drops_ = 0;
     bool gated_ = false;
     bool held_ = false;
     uint8_t gateType_ = 0;
@@ -109,6 +121,24 @@ inline void ExpectSame(const std::vector<Bytes>& sent, const std::vector<Receive
     ASSERT_EQ(got.size(), sent.size());
     for (size_t i = 0; i < sent.size(); i++)
         ASSERT_EQ(got[i].packet, sent[i]) << "packet " << i;
+}
+
+// A buffer-settings packet with a tag list (the encoder start time, tag 0x30): the packet that
+// makes a sender a source the network input may select and deliver.
+inline Bytes MetaPacket(uint16_t seq, uint8_t stream, uint32_t startTime = 1, uint32_t stamp = 0)
+{
+    Bytes tags;
+    streamsender::PutTag32(tags, 0x30, startTime);
+    return streamsender::MakePacket(seq, stream, 0xFD, stamp, streamsender::SettingsPayload({}, tags));
+}
+
+// Stops the network input and forgets its stream sources: the table outlives IP_Stop, and a test
+// starts without the sources of the one before it.
+inline void StopAndForgetSources()
+{
+    IP_Stop();
+    while (IP_Src_Accepted > 0)
+        eraseSrcNo(0);
 }
 
 inline int FreePort(int type) { return streamsender::FreeLoopbackPort(type); }

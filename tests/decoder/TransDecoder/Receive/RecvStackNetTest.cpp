@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "Common/LeBytes.h"
@@ -15,6 +16,8 @@
 #include "StreamSender.h"
 #include "TransDecoder/Base/IpModuleParams.h"
 #include "TransDecoder/Receive/NetInput.h"
+#include "TransDecoder/Receive/PathStats.h"
+#include "Transport/PayloadRecords.h"
 #include "decoder/TransDecoder/Receive/NetTestSupport.h"
 #include "decoder/TransDecoder/Receive/RecvTestUtil.h"
 #include "support/TestUtil.h"
@@ -99,7 +102,7 @@ protected:
     void TearDown() override
     {
         StopConsumer();
-        IP_Stop();
+        nettest::StopAndForgetSources();
         IP_RegisterCallback(nullptr, false);
         ResetStack();
     }
@@ -256,6 +259,38 @@ TEST_F(RecvNet, TzwRequestAnsweredToTheStreamSender)
     EXPECT_EQ(Held(), 1u);
     close(streamFd);
     close(otherFd);
+}
+
+// One stream over two multi-path flows: each flow's path reports fill a per-path record of its own.
+TEST_F(RecvNet, PathReportsOfEachFlowFillTheirOwnRecords)
+{
+    const sockaddr_in to = nettest::Loopback(port);
+    Bytes settings = nettest::MetaPacket(0, kStreamId, 5);
+    int fds[2];
+    const char* names[2] = {"eth-A", "lte-B"};
+    for (int f = 0; f < 2; f++) {
+        fds[f] = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        Bytes info;
+        streamsender::PutPathRecord(info, PATH_IFNAME, Bytes(names[f], names[f] + 5));
+        uint16_t pathSeq = 0;
+        for (const Bytes& packet : {settings, streamsender::MakePacket(uint16_t(f + 1), kStreamId, PT_PATH_INFO, 0, info)}) {
+            Bytes d = streamsender::RlmxWrap(0xF7, pathSeq++, 0, 0, packet);
+            sendto(fds[f], d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        }
+    }
+    ASSERT_TRUE(testutil::Eventually([] { return GetInterfacesAmt() == 2; }));
+    std::set<std::string> seen;
+    for (int n = 0; n < 2; n++) {
+        char name[kPathNameSize];
+        GetInterfaceName(n, name);
+        seen.insert(name);
+        char ip[16];
+        GetInterfaceIP(n, ip, sizeof ip);
+        EXPECT_STREQ(ip, "127.0.0.1");
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"eth-A", "lte-B"}));
+    close(fds[0]);
+    close(fds[1]);
 }
 
 }  // namespace

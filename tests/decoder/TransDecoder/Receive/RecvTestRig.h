@@ -36,6 +36,7 @@
 #include "TransDecoder/Receive/Transport.h"
 #include "Transport/PayloadTypes.h"
 #include "Zolt3Writer.h"
+#include "decoder/TransDecoder/Receive/NetTestSupport.h"
 
 namespace recvtest {
 
@@ -305,7 +306,7 @@ protected:
     void TearDown() override
     {
         Transport_Close();
-        IP_Stop();
+        nettest::StopAndForgetSources();
         EmergencyExit = 0;
         PosixLock lock(ParamsMux);
         NetworkTransport = 0;
