@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 
 #include <chrono>
 #include <cstring>
@@ -60,11 +62,22 @@ protected:
         if (n < 0)
             return false;
         out->resize(size_t(n));
+        // the kernel's arrival time, so a test thread scheduled late on a loaded machine
+        // does not shorten the measured gaps
+        timeval tv{};
+        arrivedMs = ioctl(server, SIOCGSTAMP, &tv) == 0 ? long(tv.tv_sec) * 1000 + tv.tv_usec / 1000 : NowMs();
         return true;
+    }
+    static long NowMs()
+    {
+        timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return long(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
     }
 
     int server = -1;
     int serverPort = 0;
+    long arrivedMs = 0;  // wall-clock ms of the last datagram's arrival
     RecordingConsumer consumer;
 };
 
@@ -121,6 +134,8 @@ TEST_F(NetInputServer, StartWindowOfFifteenSecondsThenStopThenANewWindow)
     auto since = [&] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     };
+    const long a0 = arrivedMs;
+    auto arrived = [&] { return arrivedMs - a0; };
     std::vector<long> startsAt{0};
     long stopAt = -1;
     int stops = 0;
@@ -131,12 +146,12 @@ TEST_F(NetInputServer, StartWindowOfFifteenSecondsThenStopThenANewWindow)
             continue;
         if (d == first) {
             if (stopAt < 0)
-                startsAt.push_back(since());
+                startsAt.push_back(arrived());
             else
-                restartAt = since();
+                restartAt = arrived();
         } else {
             if (stopAt < 0)
-                stopAt = since();
+                stopAt = arrived();
             stops++;
         }
     }
