@@ -12,3 +12,6 @@ int ScaleMediaRough(const VideoMedia& src, VideoMedia& dst, int workers);
 // src in the other encoding, into dst (allocated when null; then owned by the caller and freed
 // with its planes); null on failure.
 VideoFrame* FrameConvertEncoding(const VideoFrame& src, VideoFrame* dst, int workers);
+// src converted to the PQ transfer function, into dst (allocated when null; then owned by the
+// caller and freed with its planes); null on failure.
+VideoFrame* FrameConvertPQ(const VideoFrame& src, VideoFrame* dst);

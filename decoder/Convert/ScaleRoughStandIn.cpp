@@ -1,4 +1,4 @@
-// STAND-IN until rough scaling and the encoding conversion are built: frames of the same size and
+// STAND-IN until rough scaling, the encoding and the PQ conversion are built: frames of the same size and
 // layout are copied, anything else is refused with one line per kind.
 #include "Common/LogLimiter.h"
 #include "Convert/ScaleRough.h"
@@ -28,5 +28,11 @@ int ScaleMediaRough(const VideoMedia& src, VideoMedia& dst, int workers)
 VideoFrame* FrameConvertEncoding(const VideoFrame&, VideoFrame*, int)
 {
     LOG_LIMITED(4, "SCAL", "Frame encoding conversion is not available in this build");
+    return nullptr;
+}
+
+VideoFrame* FrameConvertPQ(const VideoFrame&, VideoFrame*)
+{
+    LOG_ONCE(4, "SCAL", "PQ conversion of banners is not available in this build: they keep their transfer function");
     return nullptr;
 }

@@ -7,7 +7,7 @@
 #include "Common/Log.h"
 #include "Common/PosixSync.h"
 #include "TransDecoder/Base/Params.h"
-#include "TransDecoder/Decode/LatencyRegulator.h"
+#include "TransDecoder/Decode/Latency.h"
 #include "TransDecoder/Receive/TzwSync.h"
 
 #define LCON(level, ...) LogPrint((level), LogTimer(), "LCON", __VA_ARGS__)

@@ -1,6 +1,6 @@
 // The regulator's measuring side: the stream values, the network state with stall detection, the
 // latencies of every decoded frame, the windows and the statistics of a period.
-#include "TransDecoder/Decode/LatencyRegulator.h"
+#include "TransDecoder/Decode/Latency.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +9,7 @@
 #include "Common/LogLimiter.h"
 #include "Common/PosixSync.h"
 #include "Common/VideoFmt.h"
+#include "TransDecoder/Output/AVOutput.h"
 #include "TransDecoder/Output/VideoOutput.h"
 #include "TransDecoder/Receive/TzwSync.h"
 
@@ -92,6 +93,7 @@ void SLatency::SetOutputs(CVideoOutputComponent* video, CAudioOutputComponent* a
 {
     realVideo_.engine = video;
     realAudio_.engine = audio;
+    debug_ = DebugLatencyControl != 0;
     video_ = video ? &realVideo_ : nullptr;
     audio_ = audio ? &realAudio_ : nullptr;
 }

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "TransDecoder/Base/Params.h"
-#include "TransDecoder/Decode/LatencyRegulator.h"
+#include "TransDecoder/Decode/Latency.h"
 #include "decoder/TransDecoder/Decode/LatencyShim.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "TransDecoder/Base/Params.h"
-#include "TransDecoder/Decode/LatencyRegulator.h"
+#include "TransDecoder/Decode/Latency.h"
 #include "VirtualClockVideo.h"
 #include "decoder/Common/MediaTestUtil.h"
 

@@ -12,7 +12,7 @@
 
 #include "Common/PosixSync.h"
 #include "TransDecoder/Base/Params.h"
-#include "TransDecoder/Decode/LatencyRegulator.h"
+#include "TransDecoder/Decode/Latency.h"
 #include "TransDecoder/Receive/TzwSync.h"
 #include "decoder/TransDecoder/Decode/LatencyShim.h"
 

@@ -23,11 +23,10 @@ struct SLatency {
     SLatency& operator=(const SLatency&) = delete;
 
     void Reset();
-    // The engines of the running pipeline (null: none).
+    // The engines of the running pipeline (null: none); the debug lines follow DebugLatencyControl.
     void SetOutputs(CVideoOutputComponent* video, CAudioOutputComponent* audio);
     // Tests read these in place of the receive stack and the engines; null restores the real ones.
     void SetPorts(LatencyReceive* receive, LatencyVideo* video, LatencyAudio* audio);
-    void SetDebug(bool on) { debug_ = on; }
 
     void UpdateStream();
     // frameStamp: the decoded frame's stream time (-1 none); live is false for file playback.
