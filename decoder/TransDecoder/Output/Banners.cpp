@@ -6,7 +6,7 @@
 #include "Common/Profile.h"
 #include "Common/StrUtils.h"
 #include "Convert/OutputConverter.h"
-#include "Convert/ScaleRough.h"
+#include "Convert/FrameConvert.h"
 #include "Crypto/StreamCrypto.h"
 #include "TransDecoder/Base/AllowedIp.h"
 #include "TransDecoder/Base/DolbyState.h"
