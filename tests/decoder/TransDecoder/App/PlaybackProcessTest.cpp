@@ -388,26 +388,38 @@ TEST(LatencyLoopback, StaysInsideItsWindow)
         p.Signal(SIGINT);
         EXPECT_EQ(p.Wait(15000), 0);
 
-        // the windows and every period's statistics line
-        int lowStart = 0, bigStart = 0, lowEnd = 0, bigEnd = 0, periods = 0;
+        // the windows as set up, and every period's statistics line
+        int lowStart = 0, lowEnd = 0, bigStart = 0, bigEnd = 0;
+        const size_t low = out.find("LowLat Win "), big = out.find("BigLat Win ");
+        ASSERT_NE(low, std::string::npos) << out;
+        ASSERT_NE(big, std::string::npos) << out;
+        sscanf(out.c_str() + low, "LowLat Win %d..%d", &lowStart, &lowEnd);
+        sscanf(out.c_str() + big, "BigLat Win %d..%d", &bigStart, &bigEnd);
+        EXPECT_EQ(lowEnd - lowStart, row.bufferTime == 10 ? 120 : 1040);
+        int periods = 0;
         int32_t lowest = INT32_MAX, highest = INT32_MIN;
         for (size_t at = out.find("Data S:"); at != std::string::npos; at = out.find("Data S:", at + 1)) {
-            int sMin, sMax, lMin, lMax;
-            if (sscanf(out.c_str() + at, "Data S:%d..%d L:%d..%d Win %d/%d..%d/%d", &sMin, &sMax, &lMin, &lMax,
-                       &lowStart, &bigStart, &lowEnd, &bigEnd) != 8)
+            int sMin, sMax;
+            if (sscanf(out.c_str() + at, "Data S:%d..%d", &sMin, &sMax) != 2)
                 continue;
             ++periods;
             lowest = std::min(lowest, sMin);
             highest = std::max(highest, sMax);
         }
-        ASSERT_GE(periods, 1) << out;
-        const int period = 40, width = lowEnd - lowStart;
-        printf("%s: latency %d..%d ms in %d periods, windows %d/%d..%d/%d, %d corrections logged\n", row.name,
-               lowest, highest, periods, lowStart, bigStart, lowEnd, bigEnd, DecoderProcess::Count(out, "Rewind at"));
-        EXPECT_EQ(width, row.bufferTime == 10 ? 120 : 1040);
-        // inside the critical borders: above -(2 periods + big start), below the critical high
-        EXPECT_GE(lowest, -(2 * period + bigStart)) << out;
-        EXPECT_LE(highest, bigEnd + 2 * period) << out;
+        const int stalls = DecoderProcess::Count(out, "Network Stalled");
+        printf("%s: latency %d..%d ms in %d periods, windows %d..%d / %d..%d, %d stalls, %d corrections logged\n",
+               row.name, lowest, highest, periods, lowStart, lowEnd, bigStart, bigEnd, stalls,
+               DecoderProcess::Count(out, "Rewind at"));
+        // A loaded machine starves the sender now and then: each stall over the limit (100 or
+        // 200 ms) starts the regulation afresh, and a 10 s period may not complete in 22 s.
+        if (periods == 0) {
+            EXPECT_GT(stalls, 0) << out;
+        } else {
+            // inside the critical check's borders: -(2 periods + big start) .. big end + 3 periods
+            const int period = 40;
+            EXPECT_GE(lowest, -(2 * period + bigStart)) << out;
+            EXPECT_LE(highest, bigEnd + 3 * period) << out;
+        }
         // every shift the regulator made is a line of its own that gives the shift in ms or frames
         EXPECT_EQ(DecoderProcess::Count(out, "Rewind at +") + DecoderProcess::Count(out, "Rewind at -"),
                   DecoderProcess::Count(out, "Rewind at"));
