@@ -196,7 +196,8 @@ Bytes CStreamSender::SettingsTags() const
     formats.insert(formats.end(), input.begin(), input.end());
     PutTag(t, 0xB4, formats);
     // 48000 Hz stereo, AAC or PCM
-    PutTag(t, 0xB5, PackAudioCfg(6, opt_.pcmTone ? unsigned(CODEC_PCM) : 0u, false, 2));
+    const unsigned codec = opt_.audioCodec >= 0 ? unsigned(opt_.audioCodec) : opt_.pcmTone ? unsigned(CODEC_PCM) : 0u;
+    PutTag(t, 0xB5, PackAudioCfg(6, codec, false, 2));
     if (opt_.cryptMode > 0)
         PutTag8(t, 0xB1, uint8_t(opt_.cryptMode));
     PutTagText(t, 0x91, opt_.title);

@@ -57,6 +57,8 @@ struct SenderOptions {
     size_t audioBytes = 0;
     // Or real 48 kHz stereo PCM (payload type 0xB4) in 10 ms packets: a 1 kHz tone at -20 dBFS.
     bool pcmTone = false;
+    // The codec the settings announce for 48 kHz stereo (ECodec); -1: PCM with pcmTone, else AAC.
+    int audioCodec = -1;
 
     // FEC: 0 none, 1 XOR, 2 erasure; data packets per group, FEC packets per group, groups interleaved.
     int fecType = 0;
