@@ -58,3 +58,12 @@ private:
         if (limiter_.Allow(nullptr))                                 \
             LogPrint((level), LogTimer(), (tag), __VA_ARGS__);       \
     } while (0)
+
+// LogPrint of a line that is written once per process from its call site (a feature that is not
+// available, say).
+#define LOG_ONCE(level, tag, ...)                                    \
+    do {                                                             \
+        static std::atomic<bool> done_{false};                       \
+        if (!done_.exchange(true))                                   \
+            LogPrint((level), LogTimer(), (tag), __VA_ARGS__);       \
+    } while (0)

@@ -344,6 +344,17 @@ int GetInterfaceLoss(int n, int* packets)
     });
 }
 
+bool IsStreamSource(uint32_t address, uint32_t minPackets)
+{
+    if (!Initialized || address == 0xFFFFFFFFu)
+        return false;
+    PosixLock lock(IncStrMX);
+    for (const CIncomingStream& s : IncomingStreams)
+        if (s.status == PATH_ACTIVE && s.address == address && s.packets >= minPackets)
+            return true;
+    return false;
+}
+
 int SeekInterface(uint32_t address)
 {
     if (!Initialized || address == 0xFFFFFFFFu)

@@ -86,3 +86,6 @@ int GetInterfaceLoss(int n, int* packets);
 // The index n of the active record with this IPv4 address (network order); -1 when none or for
 // 255.255.255.255.
 int SeekInterface(uint32_t address);
+// True while an active record of this address (network order) has carried at least minPackets
+// packets of the stream: a peer that sends the stream, not one that sent a stray datagram.
+bool IsStreamSource(uint32_t address, uint32_t minPackets);
