@@ -259,7 +259,12 @@ const char* Decoder_LCD_GetAction_String(int id, char* buffer, size_t size)
         for (const char* text : v.meta)
             if (at + 1 < size)
                 at += size_t(splprintf(buffer, size, at, "%s ", text));
-        if (strlen(buffer) < 2)
+        // Every text is followed by a blank, so the length is judged without the blanks: no
+        // metadata at all reads "N/A", not ten blanks.
+        size_t length = strlen(buffer);
+        while (length && buffer[length - 1] == ' ')
+            length--;
+        if (length < 2)
             return "N/A";
         break;
     }

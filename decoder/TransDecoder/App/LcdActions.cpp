@@ -78,14 +78,15 @@ int RunNetTool(const char* tool, const char* const* args)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void SetStaticIP()
+// False when there is no address to set.
+bool SetStaticIP()
 {
     LCDLOG(3, "### %s() called", "setStaticIP");
     LCDLOG(3, "### %s(int,..) called", "setStaticIP");
     if (!ip_lcd) {
         // Without a panel nothing was entered: there is no address to set.
         LCDLOG(4, "setStaticIP refused: no address was entered on the panel");
-        return;
+        return false;
     }
     char tool[256], ip[16], mask[16], gw[16];
     DefSection->GetStr(kNetToolKey, tool, kNetToolDefault);
@@ -97,6 +98,7 @@ void SetStaticIP()
     char line[512];
     slprintf(line, "%s configNetDevice %s %s %s %s", tool, pCA_lcd, ip, mask, gw);
     LCDLOG(3, "### %s(int,..) invoke: %s -> %d", "setStaticIP", line, status);
+    return true;
 }
 
 // 8050..8063: rate and scan.
@@ -364,8 +366,8 @@ int Decoder_LCD_PerfomAction(int id)
         LCD_InputIPAddress(&gw_lcd, nullptr);
         break;
     case 7005:
-        SetStaticIP();
-        AppNeedRestart("setStaticIP");
+        if (SetStaticIP())
+            AppNeedRestart("setStaticIP");
         break;
     case 7006:
         AppNeedRestart("setToDHCP");
