@@ -213,7 +213,7 @@ bool KeyIpSession(const KeyRow&, PhpRequest& r)
         r.Text(session.code);
         return true;
     }
-    PHPLOG(3, "IpSession SET : %s", r.value);
+    PHPLOG(3, "IpSession SET : %s", "****");
     if (session.SetSession(r.value) < 0) {
         r.Text("ERR");
         return true;

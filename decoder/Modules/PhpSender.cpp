@@ -78,8 +78,11 @@ int CPHPSender::ModuleStart()
     if (port_ <= 0 || thread_)
         return 0;
     stop_.store(false);
+    running_.store(true);
     uint32_t id = 0;
     thread_ = CreateThreadD(nullptr, 0, ThreadFunc, this, 0, &id, "PHP Sender");
+    if (!thread_)
+        running_.store(false);
     return 0;
 }
 
@@ -89,7 +92,7 @@ void CPHPSender::ModuleStopWait()
 {
     if (!thread_)
         return;
-    while (threadId_.load()) {
+    while (running_.load()) {
         stop_.store(true);
         // Wakes a waiting accept at once; the thread closes the socket itself.
         const int fd = listenFd_.load();
@@ -132,8 +135,9 @@ void CPHPSender::Serve()
     listenFd_.store(-1);
     if (listener >= 0)
         close(listener);
-    PHPLOG(3, "CPHPSender::ThreadFunc END");
     threadId_.store(0);
+    PHPLOG(3, "CPHPSender::ThreadFunc END");
+    running_.store(false);
 }
 
 int CPHPSender::BuildListener()

@@ -61,6 +61,7 @@ private:
 
     bool debug_ = false;
     HANDLE thread_ = nullptr;
+    std::atomic<bool> running_{false};  // from the start until the thread function returns
     std::atomic<uint32_t> threadId_{0};
     std::atomic<bool> stop_{false};
     std::atomic<int> access_{2};

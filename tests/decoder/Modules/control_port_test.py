@@ -28,7 +28,7 @@ SECTION = "DA_4Z_OROZUZA"
 class Decoder:
     """One orvel-decoder process with its own HOME, profile, control port and stream port."""
 
-    def __init__(self, **profile):
+    def __init__(self, args=(), ready="socket prepared on port %(port)d", **profile):
         self.home = tempfile.mkdtemp(prefix="orvel-ctl-")
         self.port = free_port()
         self.udp = free_port()
@@ -43,6 +43,7 @@ class Decoder:
             "PortCalMAN": free_port(),
         }
         settings.update(profile)
+        self.port = int(settings["PHPDECODER"])
         attrs = " ".join("%s=%s" % (k, quoteattr(str(v))) for k, v in settings.items())
         with open(self.profile_path, "w") as f:
             f.write('<?xml version="1.0" encoding="UTF-8" standalone="yes" ?>\n<root>\n <%s %s/>\n</root>\n'
@@ -52,9 +53,9 @@ class Decoder:
         for name in ("ORVEL_TEST_PROBE", "ORVEL_TEST_TRANSPORT_FAIL"):
             env.pop(name, None)
         self.out = open(self.log_path, "wb")
-        self.proc = subprocess.Popen([DECODER, "-xml", self.profile_path], cwd=self.home, env=env,
+        self.proc = subprocess.Popen([DECODER, "-xml", self.profile_path] + list(args), cwd=self.home, env=env,
                                      stdout=self.out, stderr=subprocess.STDOUT)
-        self.wait_log("socket prepared on port %d" % self.port, 20)
+        self.wait_log(ready % {"port": self.port}, 20)
 
     def log(self):
         with open(self.log_path, "rb") as f:
@@ -253,6 +254,37 @@ class ProcessEnd(unittest.TestCase):
     def test_menu_restart_path(self):
         log = self.run_ending("set::NETWORK::RESTART", b"result=NONE", 0)
         self.assertIn("MENU RESTART 1001", log)
+
+
+class Lifecycle(unittest.TestCase):
+    def test_disabled(self):
+        # The options that disable the port, and a port of 0.
+        for args, profile, line in ((["-nophp"], {}, "PHP Module disabled"),
+                                    (["-test"], {}, "PHP Module disabled"),
+                                    ([], {"PHPDECODER": 0}, "PHP subsystem Initialized, port # 0")):
+            with self.subTest(args=args, profile=profile):
+                dec = Decoder(args=args, ready=line, **profile)
+                try:
+                    dec.wait_log("MAIN", 10)
+                    time.sleep(0.5)
+                    self.assertNotIn("PHP Sender", dec.log())
+                    self.assertIsNone(send_command("get::port", dec.port))
+                finally:
+                    dec.close()
+
+    def test_second_decoder_waits_for_the_port(self):
+        first = Decoder()
+        second = None
+        try:
+            second = Decoder(ready="bind to port %(port)d failed", PHPDECODER=first.port)
+            self.assertEqual(first.ask("quit"), "1")
+            self.assertEqual(first.wait_exit(20), 0)
+            second.wait_log("socket prepared on port %d" % first.port, 10)
+            self.assertEqual(ask("get::port", first.port), str(second.udp))
+        finally:
+            first.close()
+            if second:
+                second.close()
 
 
 # key, profile key, default, value to set, restart message (None: no restart)
