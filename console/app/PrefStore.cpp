@@ -1,15 +1,11 @@
 #include "PrefStore.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "FileRead.h"
+#include "TextUtils.h"
 
 PersistentPref ppref;
 
@@ -19,31 +15,6 @@ namespace {
 constexpr size_t kFileMax = 4 << 20;
 constexpr size_t kParsePadding = 8;
 
-// Writes a new file beside the old one and renames it over it, so that a failed or interrupted
-// save never leaves a cut file. The new file is made 0600 less the umask.
-bool WriteReplacing(const std::string& path, const std::string& data)
-{
-    std::string tmp = path + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
-    const bool ok = done == data.size() && fsync(fd) == 0;
-    if (close(fd) != 0 || !ok || rename(tmp.c_str(), path.c_str()) != 0) {
-        unlink(tmp.c_str());
-        return false;
-    }
-    return true;
-}
-
 TiXmlElement* NextNamed(TiXmlNode* from, const char* name)
 {
     return from ? from->NextSiblingElement(name) : nullptr;
@@ -51,52 +22,51 @@ TiXmlElement* NextNamed(TiXmlNode* from, const char* name)
 
 }  // namespace
 
-BaseXmlConf::BaseXmlConf() = default;
-BaseXmlConf::~BaseXmlConf() = default;
-
-int BaseXmlConf::decimal(const char* text)
+bool load_xml_file(const std::string& path, TiXmlDocument& doc, XmlLoadError& error)
 {
-    if (!text)
-        return 0;
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
-        ++text;
-    const bool negative = *text == '-';
-    if (*text == '-' || *text == '+')
-        ++text;
-    long long v = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        if (v <= INT_MAX)
-            v = v * 10 + (*text - '0');
-    }
-    if (negative)
-        v = -v;
-    return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : int(v);
-}
-
-bool BaseXmlConf::parseFile(const std::string& path, bool& missing)
-{
-    doc_.Clear();
-    orphans_.clear();
+    doc.Clear();
+    error = XmlLoadError();
     std::string text;
-    const FileRead read = read_small_file(path, kFileMax, text);
-    missing = read == FileRead::Missing;
-    if (read != FileRead::Ok) {
-        errRow_ = errCol_ = 0;
-        errDesc_ = missing ? "Failed to open file" : read == FileRead::TooLarge ? "File too large" : "Failed to read file";
+    error.read = read_small_file(path, kFileMax, text);
+    if (error.read != FileRead::Ok) {
+        error.desc = error.read == FileRead::Missing    ? "Failed to open file"
+                     : error.read == FileRead::TooLarge ? "File too large"
+                                                        : "Failed to read file";
         return false;
     }
     // TinyXML steps over a UTF-8 sequence's bytes by its lead byte, also over the terminating zero
     // of a text cut inside one: zeros behind the text keep every step inside the buffer.
     text.append(kParsePadding, '\0');
-    doc_.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (doc_.Error()) {
-        errRow_ = doc_.ErrorRow();
-        errCol_ = doc_.ErrorCol();
-        errDesc_ = doc_.ErrorDesc() ? doc_.ErrorDesc() : "";
-        doc_.Clear();
+    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (doc.Error()) {
+        error.row = doc.ErrorRow();
+        error.col = doc.ErrorCol();
+        error.desc = doc.ErrorDesc() ? doc.ErrorDesc() : "";
+        doc.Clear();
         return false;
     }
     return true;
+}
+
+BaseXmlConf::BaseXmlConf() = default;
+BaseXmlConf::~BaseXmlConf() = default;
+
+int BaseXmlConf::decimal(const char* text)
+{
+    int v = 0;
+    return scan_int(text, v) ? v : 0;
+}
+
+bool BaseXmlConf::parseFile(const std::string& path, bool& missing)
+{
+    orphans_.clear();
+    XmlLoadError error;
+    const bool ok = load_xml_file(path, doc_, error);
+    missing = error.read == FileRead::Missing;
+    errRow_ = error.row;
+    errCol_ = error.col;
+    errDesc_ = error.desc;
+    return ok;
 }
 
 void BaseXmlConf::reportError(const char* what, const std::string& path) const
@@ -158,7 +128,7 @@ int BaseXmlConf::saveto(const char* path)
         return -1;
     // A document without root is what a failed load leaves: writing it would empty the file.
     TiXmlPrinter printer;
-    if (!doc_.RootElement() || !doc_.Accept(&printer) || !WriteReplacing(path_, printer.Str())) {
+    if (!doc_.RootElement() || !doc_.Accept(&printer) || !write_replacing(path_, printer.Str(), fileMode_)) {
         fprintf(stderr, "#ERR: cannot save: %s\n", path_.c_str());
         return -1;
     }

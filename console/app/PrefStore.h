@@ -10,6 +10,20 @@
 
 #include <tinyxml.h>
 
+#include "FileRead.h"
+
+// Why a file could not be used: its reading, or the parser's row, column and text.
+struct XmlLoadError {
+    FileRead read = FileRead::Ok;
+    int row = 0;
+    int col = 0;
+    std::string desc;
+};
+
+// Parses a small XML file (preference, relay-server, preset files) into doc; false with the
+// reason in error, doc then empty.
+bool load_xml_file(const std::string& path, TiXmlDocument& doc, XmlLoadError& error);
+
 class BaseXmlConf {
 public:
     BaseXmlConf();

@@ -2,6 +2,7 @@
 
 #include <wx/mstream.h>
 
+#include <climits>
 #include <cstring>
 
 std::vector<std::string> split(const char* text, const char* sep, bool skip_empty)
@@ -18,6 +19,28 @@ std::vector<std::string> split(const char* text, const char* sep, bool skip_empt
     if (*from)
         pieces.emplace_back(from);
     return pieces;
+}
+
+bool scan_int(const char* text, int& value)
+{
+    if (!text)
+        return false;
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+        ++text;
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+')
+        ++text;
+    if (*text < '0' || *text > '9')
+        return false;
+    long long v = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        if (v <= INT_MAX)
+            v = v * 10 + (*text - '0');
+    }
+    if (negative)
+        v = -v;
+    value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : int(v);
+    return true;
 }
 
 std::vector<std::string> _strtok3(const char* text, const char* sep)

@@ -13,6 +13,11 @@ class wxMemoryInputStream;
 // occurrence only when it is not empty. A null text, or a null or empty separator, gives no piece.
 std::vector<std::string> split(const char* text, const char* sep, bool skip_empty);
 
+// A decimal number at the start of text: leading white space, an optional sign, digits; what
+// follows the digits is ignored and values beyond an int are held at its limits. False (value
+// untouched) when there is no digit.
+bool scan_int(const char* text, int& value);
+
 // split without skipping.
 std::vector<std::string> _strtok3(const char* text, const char* sep);
 

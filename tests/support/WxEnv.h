@@ -5,7 +5,10 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include <cstdint>
 #include <cstdlib>
+
+#include "support/TestUtil.h"
 
 namespace testutil {
 
@@ -29,5 +32,23 @@ public:
     }
     void TearDown() override { wxEntryCleanup(); }
 };
+
+// Runs the window thread's work (posted events, timers, drawing, windows to delete) until cond
+// holds; false after ms without it.
+template <class F>
+bool PumpUntil(F cond, uint32_t ms = 10000)
+{
+    return Eventually([&] {
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessPendingEvents();
+        return cond();
+    }, ms);
+}
+
+// Runs the window thread's work for ms.
+inline void Pump(uint32_t ms)
+{
+    PumpUntil([] { return false; }, ms);
+}
 
 }  // namespace testutil

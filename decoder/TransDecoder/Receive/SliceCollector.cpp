@@ -11,6 +11,26 @@ namespace {
 
 const ZOLT_RTP_HEADER* Header(const uint8_t* payload) { return reinterpret_cast<const ZOLT_RTP_HEADER*>(payload); }
 
+// Slots for the packets of one slice. A library that numbers packets in groups (flags bit 0, the
+// group in byte 9) gives a frame more numbers than its per-frame count: it gets whole groups
+// enough for its largest frame in packets of kMinGroupedPayload bytes.
+constexpr uint32_t kMinGroupedPayload = 512;
+
+int SlotsFor(const ZoltLib* library)
+{
+    int perFrame = library->CodecMaxNumPackets();
+    if (perFrame <= 0)
+        return 0;
+    ZOLT_RTP_HEADER secondGroup{};
+    secondGroup.flags = 1;
+    secondGroup.groupIndex = 1;
+    if (library->CodecPacketNo(&secondGroup) < perFrame)
+        return perFrame;
+    uint32_t packets = (library->maxFrameBytes + 4 + kMinGroupedPayload - 1) / kMinGroupedPayload;
+    uint32_t groups = (packets + uint32_t(perFrame) - 1) / uint32_t(perFrame);
+    return int(groups) * perFrame;
+}
+
 }  // namespace
 
 SlColl::~SlColl()
@@ -29,9 +49,7 @@ void SlColl::Init(const ZoltLib* library)
     slot_ = nullptr;
     store_ = nullptr;
     lib_ = library;
-    slots_ = library ? library->CodecMaxNumPackets() : 0;
-    if (slots_ < 0)
-        slots_ = 0;
+    slots_ = library ? SlotsFor(library) : 0;
     if (slots_) {
         lengths_ = static_cast<int32_t*>(calloc(size_t(slots_), sizeof *lengths_));
         slot_ = static_cast<const ZOLT_RTP_PACKET**>(calloc(size_t(slots_), sizeof *slot_));

@@ -27,7 +27,8 @@ public:
     SlColl(const SlColl&) = delete;
     SlColl& operator=(const SlColl&) = delete;
 
-    // Takes the library's packet entries and its slot count; the slots are made anew.
+    // Takes the library's packet entries; its slots (a frame's packets, or whole groups for a library
+    // that numbers in groups) are made anew.
     void Init(const ZoltLib* library);
     // Forgets the slice being collected.
     void Reset();

@@ -1,23 +1,21 @@
 #include "Video/Zolt32/Zolt3Decompress.h"
 
+#include "Video/Zolt32/FrameChecks.h"
 #include "Video/Zolt32/FrameDecode.h"
 #include "Video/Zolt32/FrameHeader.h"
-#include "Video/Zolt32/ZoltLog.h"
 
 namespace zolt3 {
 
 namespace {
-// The frame's dimensions: -10 for a size word out of range, -11 for a header that does not read.
-int FrameDimensions(const uint8_t* frame, int* w, int* h)
-{
-    if (!FrameSizeValid(CodecReadSize(frame)))
-        return -10;
-    if (!CodecReadHeader(frame, nullptr, w, h, nullptr))
-        return -11;
-    return 0;
-}
-
-bool WithinLimits(int w, int h) { return w <= kMaxWidth && h <= kMaxSliceHeight && long(w) * h <= kMaxPixels; }
+struct Format {
+    static constexpr auto SizeValid = FrameSizeValid;
+    static constexpr auto ReadSize = CodecReadSize;
+    static constexpr auto ReadHeader = CodecReadHeader;
+    static constexpr int kMaxWidth = zolt3::kMaxWidth;
+    static bool WithinLimits(int w, int h) { return w <= kMaxWidth && h <= kMaxSliceHeight && long(w) * h <= kMaxPixels; }
+    static int MaxHeightShown(int) { return kMaxSliceHeight; }
+};
+using Checks = FrameChecks<Format>;
 }  // namespace
 
 int Zolt3Decompress::MemorySize() const { return CodecMemDescriptorSize() + CodecAllocCommon(nullptr, nullptr, true); }
@@ -43,58 +41,20 @@ int Zolt3Decompress::Reset()
     return CodecInitCommon(this, 0, 0, SAMPLING_420, ENCODING_YCC, 0, 0);
 }
 
-bool Zolt3Decompress::IsDataSupported(const uint8_t* frame)
-{
-    int w = 0, h = 0;
-    switch (FrameDimensions(frame, &w, &h)) {
-    case -10: ZOLT_LOG_LIMITED(5, "ZOLT", "Bad size of frame %u", CodecReadSize(frame)); return false;
-    case -11: ZOLT_LOG_LIMITED(5, "ZOLT", "Bad ZOLT header"); return false;
-    }
-    if (!WithinLimits(w, h)) {
-        ZOLT_LOG_LIMITED(4, "ZOLT", "Incompatible dimentions %dx%d vs MAX: %dx%d", w, h, kMaxWidth, kMaxSliceHeight);
-        return false;
-    }
-    return true;
-}
+bool Zolt3Decompress::IsDataSupported(const uint8_t* frame) { return Checks::Supported(frame); }
 
 bool Zolt3Decompress::IsDataCompatible(const uint8_t* frame, EColorSampling wanted)
 {
-    int w = 0, h = 0;
-    if (FrameDimensions(frame, &w, &h))
-        return false;
-    if (height != 0)
-        return w == width && h == height && wanted == sampling;
-    return WithinLimits(w, h);
+    return Checks::Compatible(frame, static_cast<const CSlice&>(*this), wanted);
 }
 
 int Zolt3Decompress::AutoInit(const uint8_t* frame, EColorSampling wanted, EColorEncoding enc, int keepPicture)
 {
     int w = 0, h = 0;
-    if (int r = FrameDimensions(frame, &w, &h))
+    if (int r = Checks::Dimensions(frame, &w, &h))
         return r;
     framePending = 0;
     return CodecDecompressInitDirect(this, w, h, wanted, enc, keepPicture);
-}
-
-CSlice* Zolt3Decompress::SliceOf(ZoltDecompress* d)
-{
-    auto* mine = dynamic_cast<Zolt3Decompress*>(d);
-    return mine ? static_cast<CSlice*>(mine) : nullptr;
-}
-
-void Zolt3Decompress::SetSlice(int sliceIndex, int sliceTop, int sliceView, ZoltDecompress* up, ZoltDecompress* down)
-{
-    index = sliceIndex;
-    top = sliceTop;
-    view = sliceView;
-    above = SliceOf(up);
-    below = SliceOf(down);
-}
-
-void Zolt3Decompress::SetSMP(bool onPools, int count)
-{
-    smp = onPools ? 1 : 0;
-    smpCount = count;
 }
 
 VideoSlice Zolt3Decompress::GetSlice(bool previousPicture) const
@@ -136,17 +96,6 @@ int Zolt3Decompress::Decompress(const uint8_t* frame)
 }
 
 int Zolt3Decompress::PostProcess() { return CodecPostProcess(this); }
-
-bool Zolt3Decompress::IsDirty(bool clear)
-{
-    if (clear) {
-        dirtyState = kPictureNone;
-        return true;
-    }
-    return dirtyState != kPictureValid;
-}
-
-void Zolt3Decompress::SetDirty(bool dirty) { dirtyState = dirty ? kPictureNone : kPictureValid; }
 
 void Zolt3Decompress::LastQuality(int* q1, int* q2, int* q3, int* q4) const
 {

@@ -1,4 +1,5 @@
-// The ZOLT5 library as the codec host and the frame assembler reach it.
+// The ZOLT5 library as the codec host and the frame assembler reach it: its record, and the
+// library-wide initialisation.
 #pragma once
 #include "Video/Interface/ZoltLib.h"
 
@@ -6,6 +7,7 @@ namespace zolt5 {
 
 extern const ZoltLib extCall;
 
+// Stores the mode (see CodecResolution); run by the host at every pipeline start.
 void CodecLibInit(int mode);
 ZoltDecompress* CreateInstance();
 

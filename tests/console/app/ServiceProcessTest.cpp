@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -361,7 +362,7 @@ TEST(ServiceProcess, OnlyWebAddressesReachTheOpener)
         {"https://example.com/\nline", false},
         {"", false},
     };
-    std::string expected;
+    std::vector<std::string> expected;
     for (const auto& c : cases) {
         const ChildRun run = InChild([&] {
             setenv("PATH", (dir.path() + ":" + getenv("PATH")).c_str(), 1);
@@ -369,9 +370,24 @@ TEST(ServiceProcess, OnlyWebAddressesReachTheOpener)
         });
         EXPECT_EQ(run.result, c.opened ? "1" : "0") << c.url;
         if (c.opened)
-            expected += std::string("1|") + c.url + "|";
+            expected.push_back(c.url);
     }
-    EXPECT_TRUE(testutil::Eventually([&] { return ReadFile(record) == expected; }, 5000)) << ReadFile(record);
+    // The openers are not waited for: they may write their records in either order.
+    const auto opened = [&] {
+        std::vector<std::string> urls;
+        const std::string text = ReadFile(record);
+        for (size_t at = 0; at < text.size();) {
+            const size_t count = text.find('|', at), end = text.find('|', count + 1);
+            if (count == std::string::npos || end == std::string::npos || text.compare(at, count - at, "1") != 0)
+                return std::vector<std::string>{"(bad record) " + text};
+            urls.push_back(text.substr(count + 1, end - count - 1));
+            at = end + 1;
+        }
+        std::sort(urls.begin(), urls.end());
+        return urls;
+    };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_TRUE(testutil::Eventually([&] { return opened() == expected; }, 5000)) << ReadFile(record);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The console's files are outside input: an INI file, a preference file and a relay-server
-// list of any content are read and walked without harm.
+// The console's files are outside input: an INI file, a preference file, a relay-server list and
+// a preset file of any content are read and walked without harm.
 #include <fcntl.h>
 #include <sanitizer/common_interface_defs.h>
 #include <sys/mman.h>
@@ -12,6 +12,7 @@
 #include "IniSettings.h"
 #include "LiveServers.h"
 #include "PrefStore.h"
+#include "framework/PresetXML.h"
 
 namespace {
 
@@ -87,5 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     list.load(file.path.c_str());
     for (int i = 0; i < list.size(); ++i)
         list.get(i);
+
+    PresetXMLMan presets;
+    if (presets.load_file(file.path.c_str()) == 0) {
+        for (int i = 0; i < presets.size(); ++i)
+            presets[i].setCmds();
+    }
     return 0;
 }

@@ -1,13 +1,8 @@
 // The registry of codec generations: which record serves a stream's version, the required and
-// the current generation, and the generation-5 record while it refuses everything.
+// the current generation.
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <vector>
-
-#include "Common/LogLimiter.h"
 #include "Video/CodecLibs.h"
-#include "Video/Interface/ZoltDecompress.h"
 #include "Video/Zolt32/ZoltLib3.h"
 #include "Video/Zolt51/ZoltLib5.h"
 
@@ -70,35 +65,6 @@ TEST_F(Registry, SwitchingGenerations)
     ZoltCodecSwitch(5, false, 0);
     ZoltCodecInit(0);  // the next pipeline start follows the required generation
     EXPECT_EQ(ZoltLibVerGen(), 5u);
-}
-
-// Until the ZOLT5 library is built its record has the library's limits and refuses every packet
-// and every frame, saying so.
-TEST_F(Registry, GenerationFiveRefusesEverything)
-{
-    LogLimitOff = true;
-    const ZoltLib& lib = zolt5::extCall;
-    EXPECT_EQ(lib.version, 5105u);
-    EXPECT_EQ(lib.generation, 5u);
-    EXPECT_EQ(lib.maxBits, 12u);
-    EXPECT_EQ(lib.maxSlices, 8u);
-    EXPECT_EQ(lib.CodecMaxNumPackets(), 255);
-    ZOLT_RTP_HEADER h{};
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(lib.CodecIsCompatible(&h));
-    std::unique_ptr<ZoltDecompress> d(lib.CreateInstance());
-    ASSERT_NE(d, nullptr);
-    std::vector<uint8_t> block(size_t(d->MemorySize()));
-    EXPECT_EQ(d->Construct(block.data(), int(block.size())), 0);
-    const uint8_t frame[16] = {9};
-    EXPECT_FALSE(d->IsDataSupported(frame));
-    EXPECT_NE(d->AutoInit(frame, SAMPLING_422, ENCODING_YCC, 0), 0);
-    EXPECT_EQ(d->Decompress(frame), 0);
-    EXPECT_TRUE(d->IsDirty(false));
-    EXPECT_EQ(lib.CodecReadHeader(frame, nullptr, nullptr, nullptr, nullptr), 0);
-    const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_NE(log.find("ZOLT5 packet refused: this build has no ZOLT5 decoder"), std::string::npos) << log;
-    EXPECT_NE(log.find("ZOLT5 frame refused: this build has no ZOLT5 decoder"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -250,6 +250,19 @@ void TestService::Serve(int fd)
                 break;
         answer.none = true;
     }
+    // Logged before the answer goes out: a client that has its answer finds its command here.
+    {
+        const LogEntry entry{at, request, answer.none ? 0 : answer.text.size()};
+        std::lock_guard<std::mutex> lock(mutex_);
+        log_.push_back(entry);
+        if (!options_.logFile.empty()) {
+            if (FILE* f = fopen(options_.logFile.c_str(), "a")) {
+                fprintf(f, "%lld.%03lld %s => %zu\n", static_cast<long long>(at / 1000), static_cast<long long>(at % 1000),
+                        Printable(request).c_str(), entry.answered);
+                fclose(f);
+            }
+        }
+    }
     if (!answer.none) {
         timeval timeout = {10, 0};
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
@@ -257,17 +270,6 @@ void TestService::Serve(int fd)
     }
     shutdown(fd, SHUT_WR);
     Drain(fd);
-
-    const LogEntry entry{at, request, answer.none ? 0 : answer.text.size()};
-    std::lock_guard<std::mutex> lock(mutex_);
-    log_.push_back(entry);
-    if (!options_.logFile.empty()) {
-        if (FILE* f = fopen(options_.logFile.c_str(), "a")) {
-            fprintf(f, "%lld.%03lld %s => %zu\n", static_cast<long long>(at / 1000), static_cast<long long>(at % 1000),
-                    Printable(request).c_str(), entry.answered);
-            fclose(f);
-        }
-    }
 }
 
 bool TestService::TakeFault(const std::string& request, Fault& fault)

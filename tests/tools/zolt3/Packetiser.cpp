@@ -22,10 +22,14 @@ void WritePacketHeader(uint8_t* out, const PacketHeader& h)
 {
     std::fill(out, out + kPacketHeaderBytes, uint8_t(0));
     Put16(out, h.flags);
+    Put16(out + 2, h.second);
     Put32(out + 4, h.sizeWord);
+    out[8] = h.lastGroup;
+    out[9] = h.group;
     out[10] = h.marker;
     out[11] = h.count;
     out[12] = h.index;
+    Put16(out + 13, h.third);
 }
 
 uint64_t SubBlockHead(const SubBlock& b)
@@ -159,10 +163,15 @@ void PacketList::Drop(size_t position)
         packets_.erase(packets_.begin() + long(position));
 }
 
-void PacketList::DropIndex(uint8_t packetIndex)
+int IndexNumber(const CodecPacket& p)
+{
+    return p.Index();
+}
+
+void PacketList::DropIndex(int number)
 {
     std::erase_if(packets_, [&](const CodecPacket& p) {
-        return p.bytes.size() > 12 && p.Index() == packetIndex;
+        return p.bytes.size() > 12 && number_(p) == number;
     });
 }
 
@@ -205,15 +214,15 @@ PacketList PacketList::InIndexOrder(bool dedupe) const
         if (p.bytes.size() <= 12)
             continue;
         auto same = std::find_if(sorted.begin(), sorted.end(),
-                                 [&](const CodecPacket& q) { return q.Index() == p.Index(); });
+                                 [&](const CodecPacket& q) { return number_(q) == number_(p); });
         if (dedupe && same != sorted.end())
             *same = p;
         else
             sorted.push_back(p);
     }
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const CodecPacket& a, const CodecPacket& b) { return a.Index() < b.Index(); });
-    return PacketList(std::move(sorted));
+                     [&](const CodecPacket& a, const CodecPacket& b) { return number_(a) < number_(b); });
+    return PacketList(std::move(sorted), number_);
 }
 
 std::vector<const uint8_t*> PacketList::Pointers() const

@@ -27,12 +27,18 @@ constexpr int kDefaultMaxPacketBytes = 2000 - 8;
 // The smallest packet that carries a sub-block head and one data byte.
 constexpr int kMinPacketBytes = int(kPacketHeaderBytes + kSubBlockHeadBytes + 1);
 
+// The header both codec generations read; the long header's words and the group fields are the
+// grouped numbering of the generation-5 codec, 0 in ZOLT3 packets.
 struct PacketHeader {
     uint16_t flags = 0;
+    uint16_t second = 0;   // bytes 2-3
     uint32_t sizeWord = 0;
+    uint8_t lastGroup = 0; // byte 8
+    uint8_t group = 0;     // byte 9
     uint8_t marker = 0;
     uint8_t count = 0;
     uint8_t index = 0;
+    uint16_t third = 0;    // bytes 13-14
 };
 
 void WritePacketHeader(uint8_t* out, const PacketHeader& h);
@@ -75,11 +81,19 @@ int Packetise(const SliceFrame& frame, const PacketOptions& options, std::vector
 int PacketiseInto(const SliceFrame& frame, int count, const PacketOptions& options,
                   std::vector<CodecPacket>& out);
 
+// The number a collector files a packet under; byte 12 here, a codec generation with grouped
+// numbering passes its own.
+using PacketNumbering = int (*)(const CodecPacket&);
+int IndexNumber(const CodecPacket& p);
+
 // A packet sequence with the faults of a network: for loss, duplicate and order tests.
 class PacketList {
 public:
     PacketList() = default;
-    explicit PacketList(std::vector<CodecPacket> packets) : packets_(std::move(packets)) {}
+    explicit PacketList(std::vector<CodecPacket> packets, PacketNumbering number = IndexNumber)
+        : packets_(std::move(packets)), number_(number)
+    {
+    }
 
     size_t size() const { return packets_.size(); }
     CodecPacket& operator[](size_t i) { return packets_[i]; }
@@ -87,13 +101,13 @@ public:
 
     // Positions refer to the list as it stands; out-of-range positions are ignored.
     void Drop(size_t position);
-    void DropIndex(uint8_t packetIndex); // every packet carrying this index
-    void Duplicate(size_t position);     // the copy follows the original
+    void DropIndex(int number);       // every packet filed under this number
+    void Duplicate(size_t position);  // the copy follows the original
     void Move(size_t from, size_t to);
     void Reorder(const std::vector<size_t>& order); // new list = old[order[0]], old[order[1]], ...
     void Truncate(size_t position, size_t length);  // cuts a packet to `length` bytes
 
-    // Sorted by packet index; with dedupe a later copy of an index replaces the earlier one, as
+    // Sorted by packet number; with dedupe a later copy of a number replaces the earlier one, as
     // the slots of a collector do.
     PacketList InIndexOrder(bool dedupe = true) const;
 
@@ -103,6 +117,7 @@ public:
 
 private:
     std::vector<CodecPacket> packets_;
+    PacketNumbering number_ = IndexNumber;
 };
 
 } // namespace zolt3w

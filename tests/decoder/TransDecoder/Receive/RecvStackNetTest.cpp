@@ -278,17 +278,25 @@ TEST_F(RecvNet, PathReportsOfEachFlowFillTheirOwnRecords)
             sendto(fds[f], d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
         }
     }
-    ASSERT_TRUE(testutil::Eventually([] { return GetInterfacesAmt() == 2; }));
+    // a flow's record exists as soon as its first datagram is taken; its report may still be on its way
     std::set<std::string> seen;
+    auto namesArrived = [&seen] {
+        seen.clear();
+        for (int n = 0; n < GetInterfacesAmt(); n++) {
+            char name[kPathNameSize];
+            GetInterfaceName(n, name);
+            seen.insert(name);
+        }
+        return seen == std::set<std::string>{"eth-A", "lte-B"};
+    };
+    EXPECT_TRUE(testutil::Eventually(namesArrived));
+    EXPECT_EQ(GetInterfacesAmt(), 2);
+    EXPECT_EQ(seen, (std::set<std::string>{"eth-A", "lte-B"}));
     for (int n = 0; n < 2; n++) {
-        char name[kPathNameSize];
-        GetInterfaceName(n, name);
-        seen.insert(name);
         char ip[16];
         GetInterfaceIP(n, ip, sizeof ip);
         EXPECT_STREQ(ip, "127.0.0.1");
     }
-    EXPECT_EQ(seen, (std::set<std::string>{"eth-A", "lte-B"}));
     close(fds[0]);
     close(fds[1]);
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "Common/LeBytes.h"
 #include "Common/Log.h"
 #include "Common/PosixSync.h"
 #include "Common/Profile.h"
@@ -121,6 +122,49 @@ inline TestFrame MakeFrame(int slices, uint32_t seed, size_t sectionBytes = 3000
         f.packets.push_back(p);
     }
     return f;
+}
+
+// One ZOLT5 slice frame in grouped numbering: the frame (long header, then body bytes) and its
+// codec packets of payloadBytes each, in groups of 255, the last group shorter.
+struct GroupedSlice {
+    Bytes frame;
+    std::vector<Bytes> packets;
+};
+
+inline GroupedSlice MakeGroupedSlice(uint32_t seed, size_t bodyBytes, size_t payloadBytes, uint8_t marker = 0)
+{
+    GroupedSlice g;
+    const uint32_t size = uint32_t(7 + bodyBytes);
+    const uint16_t flags = uint16_t((1920 / 16 - 1) << 2 | 1);  // I frame, 1920 wide, grouped
+    const uint16_t second = 1088 / 16 - 1;
+    g.frame = Bytes(11);
+    WrLe32(g.frame.data(), size);
+    g.frame[4] = 0xD8;
+    WrLe16(g.frame.data() + 5, flags);
+    WrLe16(g.frame.data() + 7, second);
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < bodyBytes; i++) {
+        x = x * 1103515245u + 12345u;
+        g.frame.push_back(uint8_t(x >> 16));
+    }
+    const size_t count = (bodyBytes + payloadBytes - 1) / payloadBytes;
+    const size_t groups = (count + 254) / 255;
+    for (size_t i = 0; i < count; i++) {
+        const size_t group = i / 255;
+        Bytes p(16, 0);
+        WrLe16(p.data(), flags);
+        WrLe16(p.data() + 2, second);
+        WrLe32(p.data() + 4, size);
+        p[8] = uint8_t(groups - 1);
+        p[9] = uint8_t(group);
+        p[10] = marker;
+        p[11] = uint8_t(group + 1 < groups ? 255 : count - 255 * group);
+        p[12] = uint8_t(i % 255);
+        const size_t from = 11 + i * payloadBytes;
+        p.insert(p.end(), g.frame.begin() + long(from), g.frame.begin() + long(std::min(from + payloadBytes, g.frame.size())));
+        g.packets.push_back(p);
+    }
+    return g;
 }
 
 // The video payload type of a slice.

@@ -1,7 +1,8 @@
-// The slice collector with the ZOLT3 library's packet entries, and the side data a frame gathers.
+// The slice collector with the libraries' packet entries, and the side data a frame gathers.
 #include <gtest/gtest.h>
 
 #include "Video/Zolt32/ZoltLib3.h"
+#include "Video/Zolt51/ZoltLib5.h"
 #include "decoder/TransDecoder/Receive/NetTestSupport.h"
 #include "decoder/TransDecoder/Receive/RecvTestRig.h"
 
@@ -99,6 +100,40 @@ TEST_F(SliceCollector, PacketsThatBreakTheSlicesRules)
     }
     SlColl none;
     EXPECT_EQ(Process(none, packets[0]), SlColl::kNoSlice);
+}
+
+// A library that numbers packets in groups gets slots for whole groups beyond its 255: a grouped
+// frame of more than 255 packets completes and rebuilds.
+TEST(SliceCollectorGrouped, FramesOfMorePacketsThanOneGroup)
+{
+    SlColl coll;
+    coll.Init(&zolt5::extCall);
+    const GroupedSlice g = MakeGroupedSlice(3, 300500, 1000);  // 301 packets: two groups
+    ASSERT_EQ(g.packets.size(), 301u);
+    for (size_t i = g.packets.size(); i-- > 0;) {
+        ASSERT_FALSE(coll.Complete()) << i;
+        ASSERT_EQ(Process(coll, g.packets[i]), SlColl::kStored) << i;
+    }
+    ASSERT_TRUE(coll.Complete());
+    VideoAssembled a;
+    ASSERT_EQ(coll.Reassemble(a), g.frame.size());
+    EXPECT_EQ(memcmp(a.slice[0], g.frame.data(), g.frame.size()), 0);
+
+    // The largest frame in packets of 512 bytes still has its slots; a number past them has none.
+    Bytes beyond = g.packets[0];
+    beyond[9] = 4;  // group 4: number 1020
+    coll.Reset();
+    EXPECT_EQ(Process(coll, beyond), SlColl::kRefused);
+    beyond[9] = 3;
+    beyond[12] = 254;  // number 1019
+    EXPECT_EQ(Process(coll, beyond), SlColl::kStored);
+
+    // Without grouping the slots stay the library's 255.
+    coll.Init(&zolt3::extCall);
+    Bytes ungrouped = g.packets[0];
+    ungrouped[0] = 0;
+    ungrouped[12] = 254;
+    EXPECT_EQ(Process(coll, ungrouped), SlColl::kStored);
 }
 
 // The side data of a frame stays within the frame's limits; what does not fit is dropped.

@@ -118,6 +118,58 @@ TEST_F(TransportUdp, StreamArrivesWholeWithFecRepairAndDecryption)
     }
 }
 
+// A ZOLT5 stream whose slice frames take more packets than one group of 255 (grouped numbering)
+// arrives whole over loopback.
+TEST_F(TransportUdp, GroupedFramesOfManyPacketsArriveWhole)
+{
+    const int port = nettest::FreePort(SOCK_DGRAM);
+    IpParams.mode = IpModeUnicast;
+    IpParams.port = port;
+    IpParams.tcp = false;
+    SenderOptions o = QuickStream();
+    o.codecVersion = 5105;
+    o.settingsEvery = 5;
+    VideoFmt deep = o.format;
+    deep.bits = 10;  // what the stream's generation makes of it
+    RunWithFormat(deep);
+    ASSERT_EQ(Transport_Init(), 1);
+    PacketMaker m(o);
+    constexpr int kFrames = 3;
+    constexpr int kTrailing = 4;  // small frames that only push the others out of the jitter window
+    std::vector<std::vector<GroupedSlice>> sent;
+    m.S().SendSettings(m.S().FrameStamp(0));
+    for (int i = 0; i < kFrames + kTrailing; i++) {
+        const size_t bodies[kFrames] = {280000, 400000, 505000};
+        const size_t body = i < kFrames ? bodies[i] : 3000;
+        sent.push_back({MakeGroupedSlice(uint32_t(10 * i), body, 900), MakeGroupedSlice(uint32_t(10 * i + 1), body / 2, 900)});
+        m.S().SendVideoFrame({sent.back()[0].packets, sent.back()[1].packets});
+    }
+    ASSERT_GT(sent[0][0].packets.size(), 255u);
+    ASSERT_GT(sent[2][0].packets.size(), 255u * 2);
+    m.S().Flush();
+    std::vector<Bytes> packets = m.Take();
+
+    DecoderThread decoder(kFrames);
+    SenderOptions wire;
+    wire.port = uint16_t(port);
+    wire.rateKbps = 40000;
+    streamsender::CStreamSender net(wire);
+    ASSERT_TRUE(net.Open());
+    for (const Bytes& p : packets)
+        net.SendRaw(p);
+    EXPECT_TRUE(nettest::WaitFor([&] { return decoder.Count() >= size_t(kFrames); }, 20000));
+
+    const std::vector<Got> got = decoder.Frames();
+    ASSERT_EQ(got.size(), size_t(kFrames));
+    for (int i = 0; i < kFrames; i++) {
+        ASSERT_EQ(got[size_t(i)].slices.size(), 2u) << "frame " << i;
+        for (int s = 0; s < 2; s++)
+            EXPECT_EQ(got[size_t(i)].slices[size_t(s)], sent[size_t(i)][size_t(s)].frame) << "frame " << i << " slice " << s;
+    }
+    PosixLock lock(RecvCS);
+    EXPECT_EQ(StatFramesLoss, 0u);
+}
+
 // Frames held by the decoder thread are its own until returned: with the pool used up the
 // assembler waits, the receive buffer keeps filling, and nothing is lost.
 TEST_F(TransportUdp, UsedUpPoolMakesTheAssemblerWait)

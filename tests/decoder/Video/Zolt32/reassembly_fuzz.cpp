@@ -3,36 +3,23 @@
 // followed by zeroed slack.
 // Input: one byte (packets - 1), then per packet a little-endian u16 length and its bytes.
 #include <cstdint>
-#include <cstring>
 #include <memory>
-#include <vector>
 
 #include "Video/Zolt32/FrameHeader.h"
 #include "Video/Zolt32/ZoltLib3.h"
+#include "decoder/Video/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    int count = data[0] % 255 + 1;
-    size_t at = 1;
-    std::vector<std::unique_ptr<uint8_t[]>> owned;
-    std::vector<const ZOLT_RTP_PACKET*> packets;
-    std::vector<int> lengths;
+    const zoltfuzz::Packets in = zoltfuzz::ReadPackets(data, size, 255);
+    const int count = in.Count();
+    const auto& packets = in.packets;
+    const auto& lengths = in.lengths;
     for (int i = 0; i < count; ++i) {
-        size_t n = 0;
-        if (at + 2 <= size) {
-            n = (data[at] | data[at + 1] << 8) % 2001;
-            at += 2;
-        }
-        n = std::min(n, size - at);
-        owned.emplace_back(new uint8_t[n ? n : 1]);
-        memcpy(owned.back().get(), data + at, n);
-        at += n;
-        packets.push_back(reinterpret_cast<const ZOLT_RTP_PACKET*>(owned.back().get()));
-        lengths.push_back(int(n));
-        if (n >= 16) {
-            const ZOLT_RTP_HEADER* h = &packets.back()->header;
+        if (lengths[size_t(i)] >= 16) {
+            const ZOLT_RTP_HEADER* h = &packets[size_t(i)]->header;
             zolt3::extCall.CodecPacketNo(h);
             zolt3::extCall.CodecPacketIsLast(h);
             zolt3::extCall.CodecIsCompatible(h);

@@ -4,13 +4,13 @@
 // Input: the slice frame; its size word is set to the input's length - 4, as the frame
 // assembler guarantees.
 #include <cstdint>
-#include <cstring>
 #include <memory>
 
 #include "Video/Zolt32/ArithmCode.h"
 #include "Video/Zolt32/FrameHeader.h"
 #include "Video/Zolt32/Sections.h"
 #include "Video/Zolt32/Zolt3Decompress.h"
+#include "decoder/Video/FuzzInput.h"
 
 using namespace zolt3;
 
@@ -18,9 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 4 || size > kMaxFrameSize + 4)
         return 0;
-    std::unique_ptr<uint8_t[]> frame(new uint8_t[size]);
-    memcpy(frame.get(), data, size);
-    WrLe32(frame.get(), uint32_t(size - 4));
+    const std::unique_ptr<uint8_t[]> frame = zoltfuzz::ReadFrame(data, size);
     const uint8_t* end = frame.get() + size;
 
     static Zolt3Decompress checker;

@@ -1,0 +1,38 @@
+#include "Video/Zolt51/ZoltLib5.h"
+
+#include <new>
+
+#include "Video/Zolt51/FrameHeader.h"
+#include "Video/Zolt51/Reassembly.h"
+#include "Video/Zolt51/Zolt5Decompress.h"
+
+namespace zolt5 {
+
+void CodecLibInit(int mode) { CodecMode = mode; }
+
+ZoltDecompress* CreateInstance() { return new (std::nothrow) Zolt5Decompress(); }
+
+const ZoltLib extCall = {
+    5105,  // version
+    5,     // generation
+    2,     // spare
+    kBits,
+    kMaxWidth,
+    kMaxSliceHeight,
+    kMaxPixels,
+    8,     // maxSlices
+    kMaxFrameSize,
+    &CodecMaxNumPackets,
+    kPacketStride,
+    &CodecLibInit,
+    &CreateInstance,
+    &CodecResolution,
+    &CodecPacketNo,
+    &CodecPacketIsLast,
+    &CodecIsCompatible,
+    &CodecReassembleSize,
+    &CodecReassembleFrame,
+    &CodecReadHeader,
+};
+
+}  // namespace zolt5
