@@ -272,6 +272,16 @@ class Lifecycle(unittest.TestCase):
                 finally:
                     dec.close()
 
+    def test_ip_stop(self):
+        # On a decoder of its own, once its network input runs: no restart can start it again.
+        dec = Decoder(ready="IP transport sockets initialized")
+        try:
+            self.assertEqual(dec.ask("get::IpStop"), "0")
+            self.assertEqual(dec.ask("set::IpStop"), "DONE")
+            self.assertEqual(dec.ask("get::IpStop"), "1")
+        finally:
+            dec.close()
+
     def test_second_decoder_waits_for_the_port(self):
         first = Decoder()
         second = None
@@ -447,14 +457,12 @@ class LogicKeys(DecoderCase):
         self.expect("get::DolbyTunneling", "2")
         self.expect("set::DolbyTunneling::0", "DONE", "PHP: DolbyTunneling changed")
 
-    def test_jitter_and_stop(self):
+    def test_jitter(self):
         self.expect("set::jitter::40", "DONE")
         self.expect("get::jitter", "40")
         self.expect("set::jitter2::30", "DONE")
         self.expect("get::jitter2", "30")
         self.assertIn('NETWORK_JITTER="40"', self.dec.profile())
-        self.expect("set::IpStop", "DONE")
-        self.expect("get::IpStop", "1")
 
     def test_encryption_key(self):
         self.expect("get::EncryptionKey", "0")  # the built-in pass phrase keys the ciphers
