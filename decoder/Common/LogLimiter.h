@@ -59,11 +59,11 @@ private:
             LogPrint((level), LogTimer(), (tag), __VA_ARGS__);       \
     } while (0)
 
-// LogPrint of a line that is written once per process from its call site (a feature that is not
-// available, say).
+// LogPrint of a line that a call site says only once while the process runs (a least form that
+// skips its work says so this way).
 #define LOG_ONCE(level, tag, ...)                                    \
     do {                                                             \
-        static std::atomic<bool> done_{false};                       \
-        if (!done_.exchange(true))                                   \
+        static std::atomic<bool> said_{false};                       \
+        if (!said_.exchange(true, std::memory_order_relaxed))        \
             LogPrint((level), LogTimer(), (tag), __VA_ARGS__);       \
     } while (0)

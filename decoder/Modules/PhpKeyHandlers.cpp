@@ -19,6 +19,8 @@
 #include "TransDecoder/Base/DolbyState.h"
 #include "TransDecoder/Base/IpModuleParams.h"
 #include "TransDecoder/Base/Params.h"
+#include "TransDecoder/Output/AVOutput.h"
+#include "TransDecoder/Output/OutputLut.h"
 #include "TransDecoder/Receive/NetInput.h"
 #include "TransDecoder/Receive/RecvStack.h"
 
@@ -246,29 +248,38 @@ bool KeyJitter(const KeyRow& row, PhpRequest& r)
 }
 
 // The path arrives escaped by the console ('%' and ':'). A path that names something other than
-// a regular file of bounded size is refused and not stored; a missing file is stored (the
-// output set-up reports it when it loads the LUTs) and answered as a LUT that does not load.
+// a regular file of bounded size is refused and not stored; any other path is stored and
+// installed at once (a file that does not load keeps the LUT in place and answers -1).
 bool KeyLutFile(const KeyRow& row, PhpRequest& r)
 {
     if (r.kind == kPhpGet)
         return GetStored(row, r);
     char path[2048];
     sepesc(r.value, path, sizeof path);
-    const PortPathCheck check = PhpCheckFilePath(path);
-    if (check == kPathRefused) {
+    if (PhpCheckFilePath(path) == kPathRefused) {
         LOG_LIMITED(4, "PHPP", "%s refused: not a regular file of bounded size", row.name);
         r.Number(-1);
         return true;
     }
     DefSection->SetStr(row.prof, path);
-    if (*path && check == kPathMissing) {
-        r.Number(-1);
+    static const struct {
+        const char* key;
+        int (*install)(const char* path);
+    } kLuts[] = {{"LUT_3d1_file", OutputLut3D1File},
+                 {"LUT_3d2_file", OutputLut3D2File},
+                 {"LUT_1d1_file", OutputLut1D1File},
+                 {"LUT_fc_file", OutputFCFile}};
+    for (const auto& lut : kLuts) {
+        if (strcasecmp(row.name, lut.key) != 0)
+            continue;
+        const int result = lut.install(path);
+        if (result)
+            r.Number(result);
+        else
+            r.Text("DONE");
         return true;
     }
-    // Installing a LUT into the running output converter comes with the output set-up; until
-    // then the stored file is used from the next output start.
-    LOG_ONCE(4, "PHPP", "LUT files are applied at the next output start: no running converter");
-    return Done(r);
+    return false;
 }
 
 bool KeyLogging(const KeyRow& row, PhpRequest& r)
@@ -323,7 +334,6 @@ bool KeyTestSound(const KeyRow&, PhpRequest& r)
     int channel = 0, level = -20;
     if (sscanf(r.value, "%u::%i::%u::%i", &duration, &channel, &frequency, &level) < 1)
         return false;
-    // The test tone plays on the running audio output, which comes with the output set-up.
-    LOG_ONCE(4, "PHPP", "TestSound: no audio output to play the test tone on");
+    TestAudioChannel(duration, channel, frequency, level);
     return Done(r);
 }

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "Common/LogLimiter.h"
+#include "Convert/LutFiles.h"
 #include "TransDecoder/Base/LiveServer.h"
 
 PortPathCheck PhpCheckFilePath(const char* path)
@@ -23,9 +23,5 @@ const char* PhpCheckLutFile(const char* path)
 {
     char file[1024];
     sepesc(path ? path : "", file, sizeof file);
-    if (PhpCheckFilePath(file) != kPathUsable)
-        return "ERR";
-    // The LUT file readers are not part of this build: no file can be told a LUT yet.
-    LOG_ONCE(4, "PHPP", "CheckLutFile: LUT file readers are not available");
-    return "ERR";
+    return PhpCheckFilePath(file) == kPathUsable ? CheckLutFile(file) : "ERR";
 }

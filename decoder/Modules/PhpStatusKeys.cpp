@@ -2,6 +2,7 @@
 // encryption, output, time code, latency and the per-path statistics.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +12,8 @@
 #include "Dolby/DolbyInfo.h"
 #include "Modules/PhpKeyHandlers.h"
 #include "TransDecoder/Base/Params.h"
+#include "TransDecoder/Decode/DecoderThreads.h"
+#include "TransDecoder/Output/AVOutput.h"
 #include "TransDecoder/Receive/PathStats.h"
 #include "TransDecoder/Receive/ReceiveStream.h"
 #include "TransDecoder/Receive/RecvStack.h"
@@ -54,23 +57,24 @@ bool KeyAppVersion(const KeyRow&, PhpRequest& r)
 // "audiolevel": the highest level.
 bool KeyAudioLevel(const KeyRow&, PhpRequest& r)
 {
-    // Level metering lives in the running audio output, which comes with the output set-up:
-    // until then every level reads 0, as it does while no audio is decoded.
-    LOG_ONCE(4, "PHPP", "audio levels: no audio output is metering; levels read 0");
+    AudioLevelsAsked = true;
     int channels;
     {
         PosixLock lock(ParamsMux);
         channels = StreamSnd.channels;
     }
+    channels = channels > kLevelChannels ? kLevelChannels : channels;
     if (strcasecmp(r.key, "audiolevels") != 0) {
-        r.Number(0);
+        int highest = 0;
+        for (int i = 0; i < channels; ++i)
+            highest = std::max(highest, int(AudioLevelStatus[i].load()));
+        r.Number(highest);
         return true;
     }
-    channels = channels > kLevelChannels ? kLevelChannels : channels;
     char text[128];
     size_t at = size_t(slprintf(text, "%d", channels));
     for (int i = 0; i < channels; ++i)
-        at += size_t(splprintf(text, sizeof text, at, ":%d", 0));
+        at += size_t(splprintf(text, sizeof text, at, ":%d", int(AudioLevelStatus[i].load())));
     r.Text(text);
     return true;
 }
@@ -161,14 +165,15 @@ bool KeyLatencyInfo(const KeyRow&, PhpRequest& r)
 
 bool KeyOutputStatus(const KeyRow&, PhpRequest& r)
 {
-    // The driver's status line comes with the output set-up; until then there is no device.
-    r.Text("Video Output device not found");
+    char text[256];
+    OutputStatus(text, sizeof text);
+    r.Text(text);
     return true;
 }
 
 bool KeyOutputCable(const KeyRow&, PhpRequest& r)
 {
-    r.Number(0);
+    r.Number(OutputCable());
     return true;
 }
 
@@ -183,18 +188,24 @@ bool KeyVideoOutFmt(const KeyRow&, PhpRequest& r)
     return true;
 }
 
-// No video output has started a frame yet in this build: no time code.
+// The BCD time code of the frame that last started on the video output; none (no output, or no
+// time code) reads as 4294967295, or as an empty text.
 bool KeyTimecode(const KeyRow&, PhpRequest& r)
 {
     if (atoi(r.value) != 0)
         return false;
-    r.Number(4294967295ll);
+    r.Number(uint32_t(DecoderLastTimecode()));
     return true;
 }
 
 bool KeyTimecodeText(const KeyRow&, PhpRequest& r)
 {
-    r.Text("");
+    const uint32_t tc = atoi(r.value) == 0 ? uint32_t(DecoderLastTimecode()) : 0xFFFFFFFFu;
+    char text[16] = "";
+    if (tc != 0xFFFFFFFFu)
+        slprintf(text, "%02X:%02X:%02X:%02X", unsigned(tc >> 24 & 255), unsigned(tc >> 16 & 255),
+                 unsigned(tc >> 8 & 255), unsigned(tc & 255));
+    r.Text(text);
     return true;
 }
 

@@ -10,11 +10,11 @@
 
 #include "Common/Emergency.h"
 #include "Common/Log.h"
-#include "Common/LogLimiter.h"
 #include "Common/Profile.h"
 #include "Common/StrUtils.h"
 #include "TransDecoder/Base/AppControl.h"
 #include "TransDecoder/Base/Params.h"
+#include "TransDecoder/Decode/DecoderThreads.h"
 #include "TransDecoder/Receive/RecvStack.h"
 #include "TransDecoder/Receive/RecvStats.h"
 
@@ -35,16 +35,8 @@ void SetStore(int& variable, const char* key, int value)
     Store(key, value);
 }
 
-void ShowPattern(int pattern)
-{
-    // The decoder's pattern generator is not part of this build yet.
-    LOG_ONCE(4, "LCDD", "test pattern %d asked for: test patterns are not available", pattern);
-}
-
-void RedrawBanner()
-{
-    LOG_ONCE(4, "LCDD", "banner redraw asked for: banners are not available");
-}
+// The decoder thread shows it instead of the picture (0: none).
+void SetPattern(int pattern) { ForcePattern = pattern; }
 
 void Jitter(int id, int base, bool (*set)(int))
 {
@@ -176,9 +168,9 @@ int Decoder_LCD_PerfomAction(int id)
     static const int kDims[][2] = {{0, 0},     {720, 480},   {720, 576},   {1280, 720},
                                    {1920, 1080}, {2048, 1080}, {3840, 2160}, {4096, 2160}};
     if (id >= 2001 && id <= 2011)
-        return ShowPattern(kPatterns[id - 2001]), 0;
+        return SetPattern(kPatterns[id - 2001]), 0;
     if (id >= 4202 && id <= 4206)
-        return ShowPattern(kUserPatterns[id - 4202]), 0;
+        return SetPattern(kUserPatterns[id - 4202]), 0;
     if (id >= 5002 && id <= 5012)
         return Jitter(id, 5002, NetworkSetJitter1), 0;
     if (id >= 5102 && id <= 5112)
@@ -235,7 +227,7 @@ int Decoder_LCD_PerfomAction(int id)
         break;
     case 2012:
     case 4201:
-        ShowPattern(0);
+        SetPattern(0);
         break;
     case 4006:
         SetStore(InvertFields, "InvertFields", (InvertFields + 1) % 3);
@@ -398,7 +390,7 @@ int Decoder_LCD_PerfomAction(int id)
         break;
     case 8005:
         Toggle(ShowTextInfo, "ShowTextInfo");
-        RedrawBanner();
+        UpdateBanner = 1;
         break;
     case 8007: {
         const int bits = Stored("videooutbits", 10);

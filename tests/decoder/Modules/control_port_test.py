@@ -493,15 +493,23 @@ class LogicKeys(DecoderCase):
     def test_lut_files(self):
         folder = tempfile.mkdtemp(prefix="orvel-lut-")
         try:
-            cube = os.path.join(folder, "a:b%c.cube")
-            with open(cube, "w") as f:
-                f.write("LUT_3D_SIZE 2\n" + "0 0 0\n" * 8)
-            for key in ("LUT_3d1_file", "LUT_3d2_file", "LUT_1d1_file", "LUT_fc_file"):
+            # One file of each kind, named with the characters the console escapes.
+            files = {"3D": ("a:b%c.cube", "LUT_3D_SIZE 2\n" + "0 0 0\n" * 8),
+                     "1D3": ("curve%1.cube", "LUT_1D_SIZE 2\n0 0 0\n1 1 1\n"),
+                     "FC": ("false:colour.fc", "0 0.5 1 0 0 0\n0.5 1 0 1 0 0\n")}
+            paths = {}
+            for kind, (name, content) in files.items():
+                paths[kind] = os.path.join(folder, name)
+                with open(paths[kind], "w") as f:
+                    f.write(content)
+                self.expect("CheckLutFile::" + escape(paths[kind]), kind)
+            for key, kind in (("LUT_3d1_file", "3D"), ("LUT_3d2_file", "3D"), ("LUT_1d1_file", "1D3"),
+                              ("LUT_fc_file", "FC")):
                 with self.subTest(key=key):
                     self.expect("set::%s::/nonexistent/a.cube" % key, "-1")
                     self.expect("get::" + key, "/nonexistent/a.cube")  # stays stored
-                    self.expect("set::%s::%s" % (key, escape(cube)), "DONE")
-                    self.expect("get::" + key, cube)  # stored unescaped
+                    self.expect("set::%s::%s" % (key, escape(paths[kind])), "DONE")
+                    self.expect("get::" + key, paths[kind])  # stored unescaped
                     self.expect("set::%s::" % key, "DONE")
                     self.expect("get::" + key, "")
         finally:

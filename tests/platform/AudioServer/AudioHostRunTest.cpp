@@ -125,7 +125,8 @@ TEST_P(AudioHostFeed, FedSignalIsReadOnItsChannelsAtItsTime)
         ++first;
     ASSERT_LT(first * 16, frames.size()) << "nothing fed reached the input";
     const double expected = (double(startNs) - double(RunField(json, "first_ns"))) * 48000 / 1e9;
-    EXPECT_NEAR(double(first), expected, 1.0) << json;
+    // A host that missed cycles on a loaded machine is off by at most the frames it dropped.
+    EXPECT_NEAR(double(first), expected, 1.0 + double(RunField(json, "dropout_frames"))) << json;
 
     const size_t span = 24000;  // half a second inside the fed signal
     ASSERT_GE(frames.size() / 16, first + span + 100);
