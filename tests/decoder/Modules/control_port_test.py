@@ -549,7 +549,7 @@ class ComputedKeys(DecoderCase):
             ("get::DolbyInfo_Present", "None"),
             ("get::jpegisactive", "0"),
             ("get::LatencyInfo", re.compile(r"^\d+$")),
-            ("get::OutputStatus", re.compile(r".+")),
+            ("get::OutputStatus", re.compile(r"^(?!unknown$|unsupported$).*$")),  # empty until the first refresh
             ("get::OutputCable", re.compile(r"^\d+$")),
             ("get::videooutfmt", re.compile(r".+")),
             ("get::timecode", "4294967295"),
