@@ -125,12 +125,15 @@ bool CStreamSender::Open(std::string* error)
     fd_ = socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
     if (fd_ < 0)
         return SetError(error, std::string("socket: ") + strerror(errno));
-    if (opt_.sourcePort) {
+    if (opt_.sourcePort || !opt_.sourceAddress.empty()) {
         int one = 1;
         setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_port = htons(opt_.sourcePort);
+        if (!opt_.sourceAddress.empty() && (inet_pton(AF_INET, opt_.sourceAddress.c_str(), &local.sin_addr) != 1 ||
+                                            (ntohl(local.sin_addr.s_addr) >> 24) != 127))
+            return SetError(error, "source address must be in 127.0.0.0/8: " + opt_.sourceAddress);
         if (bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
             return SetError(error, std::string("bind: ") + strerror(errno));
     }

@@ -26,6 +26,7 @@ struct SenderOptions {
     std::string file;               // Transport::File: the file written
     uint16_t port = 1770;
     uint16_t sourcePort = 0;        // 0: any
+    std::string sourceAddress;      // local address to send from (loopback only); empty: any
     std::string multicastIf;        // local interface address for multicast sends
     int multicastTtl = 1;
     bool allowRemote = false;
