@@ -6,8 +6,10 @@
 #include "Common/ColorMath.h"
 #include "Common/LogLimiter.h"
 #include "Convert/AlphaBlend.h"
+#include "Convert/BandDolby.h"
 #include "Convert/BandGeometry.h"
 #include "Convert/ColorConvert.h"
+#include "Convert/ConvertHooks.h"
 #include "Convert/FrameConvert.h"
 #include "Convert/Packers.h"
 #include "Convert/ScaleRough.h"
@@ -205,8 +207,8 @@ int FillFramePart(VideoPacked* out, const VideoFrame* band, const VideoFrame* ov
 {
     if (!out || !band || !band->Y || !out->Y)
         return 1;
-    if (previewIndex >= 0)
-        LOG_ONCE(4, kTag, "Previews are not built from the output in this build");
+    if (previewIndex >= 0)  // previews show the band before the overlay and the packing
+        ConvPreviewUpdateSlice(previewIndex, band, parentSize, origin);
     if (overlay)
         ApplyAlpha(band->Y, band->U, band->V, band->width, band->height, 0, band->bits, overlay);
     const VideoDim at = origin ? *origin : VideoDim{};
@@ -217,6 +219,12 @@ int FillFramePart(VideoPacked* out, const VideoFrame* band, const VideoFrame* ov
         return 1;
     }
     const bool rgbBand = band->encoding == ENCODING_RGB, rgbOut = out->encoding == ENCODING_RGB;
+    const bool firstBand = at.height == 0, lastBand = at.height + band->height >= parentHeight;
+    const int dolby = ConvDolbyOutput();
+    if (rgbOut && (dolby == 1 || dolby == 4)) {
+        TunnelBand(*out, *band, place, firstBand, lastBand);
+        return 1;
+    }
     const int W = out->bits < 9 ? 8 : 12;
     RowWriter w{out};
     ColorEncodingMatrix matrix;
@@ -248,7 +256,11 @@ int FillFramePart(VideoPacked* out, const VideoFrame* band, const VideoFrame* ov
                     TextEEncoding(band->encoding), TextESampling(band->sampling));
         return 1;
     }
-    WriteRows(w, *out, *band, place, at.height == 0, at.height + band->height >= parentHeight);
+    WriteRows(w, *out, *band, place, firstBand, lastBand);
+    // Beside-the-picture metadata spans rows of later bands: a frame cut into bands gets it from the
+    // converter once every band is written.
+    if (dolby == 2 && rgbOut && firstBand && lastBand)
+        DolbyBesidePicture(*out, *band);
     return 1;
 }
 
