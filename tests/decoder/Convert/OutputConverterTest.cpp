@@ -13,6 +13,7 @@
 #include "Convert/BandPack.h"
 #include "Convert/ConvertHooks.h"
 #include "Convert/OutputConverter.h"
+#include "decoder/Dolby/DolbyOracle.h"
 #include "decoder/Services/SmpTestUtil.h"
 
 namespace {
@@ -307,6 +308,37 @@ TEST_F(Converter, BannersAndTheirText)
             EXPECT_EQ(out.Rows(0), OneBand(picture, outFmt, VP_UYVY));
         }
     }
+}
+
+// Dolby mode 2: the record beside an R12L picture spans the rows of several bands, so it is written
+// once every band of the view is packed, with or without workers.
+TEST_F(Converter, DolbyRecordBesideAPictureCutIntoBands)
+{
+    static std::vector<uint8_t> record;
+    record = dvoracle::BuildCmu(dvoracle::CmuSpec{});
+    ConvertHooks h;
+    h.dolbyOutput = [] { return 2; };
+    h.dolbyFrameBlock = [](ConvertDolbyBlock* b) {
+        b->kind = 2, b->length = uint32_t(record.size()), b->data = record.data();
+        return true;
+    };
+    SetConvertHooks(h);
+    for (int pool : {0, 8}) {
+        if (pool)
+            Up(unsigned(pool), 0, false);
+        Media in(Format(SAMPLING_444, ENCODING_RGB, 12, 16, 64), VP_PLAN, 2);
+        Media out(Format(SAMPLING_444, ENCODING_RGB, 12, 16, 64), VP_R12L);
+        conv->PackMedia(&out.m, &in.m, nullptr);
+        // 16 pixels a line carry 6 bytes: the record runs over 18 lines, three bands of 8 lines.
+        std::vector<uint8_t> bits;
+        for (int y = 0; y < 24; ++y) {
+            const auto line = dvoracle::LowBits(out.m.view[0].lineY(y), size_t(VideoPackLineBytes(VP_R12L, 16)), true);
+            bits.insert(bits.end(), line.begin(), line.end());
+        }
+        ASSERT_GE(bits.size(), record.size());
+        EXPECT_TRUE(std::equal(record.begin(), record.end(), bits.begin())) << pool << " workers";
+    }
+    SetConvertHooks(ConvertHooks{});
 }
 
 }  // namespace
