@@ -129,19 +129,53 @@ void WriteRows(const RowWriter& w, const VideoPacked& out, const VideoFrame& ban
             w.Write(r, 0, black, outWidth);
 }
 
-// Planar output: the band's lines copied (or converted, or rescaled) into the output's rows.
-void FillPlanar(VideoPacked& out, const VideoFrame& band, const BandPlace& place, VideoDim origin, int parentHeight)
+// Black into output rows [first, end) of a planar output from column on, in every plane.
+void BlankPlanar(VideoPacked& out, int first, int end, int column)
+{
+    if (column >= out.width || first >= end || (out.bits != 8 && out.bits != 12 && out.bits != 16))
+        return;
+    const int black = VideoBlackLevel(out.bits, out.range);
+    const int chroma = out.encoding == ENCODING_YCC ? VideoChromaZero(out.bits) : black;
+    const bool halfRows = out.sampling == SAMPLING_420, halfCols = out.sampling != SAMPLING_444;
+    const int cc = halfCols ? (column + 1) / 2 : column, cw = halfCols ? (out.width + 1) / 2 : out.width;
+    auto set = [&](uint8_t* line, int value, int from, int to) {
+        if (out.IsWide())
+            gConvert.setWords(reinterpret_cast<uint16_t*>(line) + from, value, to - from);
+        else
+            gConvert.setBytes(line + from, value, to - from);
+    };
+    for (int row = first; row < end; ++row) {
+        set(out.lineY(row), black, column, out.width);
+        if (halfRows && row % 2)
+            continue;
+        set(out.lineU(row), chroma, cc, cw);
+        set(out.lineV(row), chroma, cc, cw);
+    }
+}
+
+// Planar output: the band's lines copied (or converted, or rescaled) into the output's rows; what
+// the picture does not cover is black, never stale.
+void FillPlanar(VideoPacked& out, const VideoFrame& band, const BandPlace& place, VideoDim origin, int parentHeight,
+                bool firstBand, bool lastBand)
 {
     if (out.encoding != band.encoding) {
-        SliceConvertEncoding(band, VideoDim{0, origin.height}, out);
+        // top left, uncropped: the rest of the band's rows and the rows below the picture are black
+        const int rows = SliceConvertEncoding(band, VideoDim{0, origin.height}, out);
+        BlankPlanar(out, origin.height, origin.height + rows, band.width);
+        if (lastBand)
+            BlankPlanar(out, parentHeight, out.height, 0);
         return;
     }
     if (out.sampling != band.sampling) {
-        const int rows = parentHeight ? band.height * out.height / parentHeight : 0;
-        const int at = parentHeight ? origin.height * out.height / parentHeight : 0;
-        ScaleFrameRoughSlice(band, out, VideoDim{out.width, rows}, VideoDim{out.width, at});
+        // the whole picture resized to the output; each band the output lines made from its own lines
+        ScaleFrameRoughBand(band, out, origin.height, parentHeight);
         return;
     }
+    if (firstBand)
+        BlankPlanar(out, 0, place.top, 0);
+    if (lastBand)
+        BlankPlanar(out, out.height - place.bottom, out.height, 0);
+    BlankPlanar(out, place.firstRow, place.firstRow + place.rows, place.cols);
     const bool wideIn = band.IsWide();
     auto copy = [&](uint8_t* dst, const uint8_t* src, int count) {
         switch (out.bits) {
@@ -214,12 +248,12 @@ int FillFramePart(VideoPacked* out, const VideoFrame* band, const VideoFrame* ov
     const VideoDim at = origin ? *origin : VideoDim{};
     const int parentHeight = parentSize ? parentSize->height : band->height;
     const BandPlace place = PlaceBand(band->width, parentHeight, out->width, out->height, at.height, band->height);
+    const bool firstBand = at.height == 0, lastBand = at.height + band->height >= parentHeight;
     if (out->pack == VP_PLAN) {
-        FillPlanar(*out, *band, place, at, parentHeight);
+        FillPlanar(*out, *band, place, at, parentHeight, firstBand, lastBand);
         return 1;
     }
     const bool rgbBand = band->encoding == ENCODING_RGB, rgbOut = out->encoding == ENCODING_RGB;
-    const bool firstBand = at.height == 0, lastBand = at.height + band->height >= parentHeight;
     const int dolby = ConvDolbyOutput();
     if (rgbOut && (dolby == 1 || dolby == 4)) {
         TunnelBand(*out, *band, place, firstBand, lastBand);

@@ -52,11 +52,11 @@ struct Planar {
 
 struct Output {
     VideoPacked f;
-    Output(VideoPack pack, EColorSampling s, EColorEncoding e, int bits, int w, int h)
+    Output(VideoPack pack, EColorSampling s, EColorEncoding e, int bits, int w, int h, uint8_t stale = 0xA5)
     {
         const VideoFmt fmt = Format(s, e, bits, w, h);
         EXPECT_TRUE(pack == VP_PLAN ? f.AllocPlanar(fmt, false) : f.AllocPacked(fmt, pack)) << TextVideoPack(pack);
-        std::memset(f.owned, 0xA5, f.ownedSize);  // stale bytes that must not survive
+        std::memset(f.owned, stale, f.ownedSize);  // stale bytes that must not survive
     }
     ~Output() { f.Free(); }
     std::vector<uint8_t> Bytes() const

@@ -5,13 +5,14 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Convert/BandGeometry.h"
 #include "Convert/BandPack.h"
 #include "Convert/Packers.h"
+#include "Convert/ScaleRough.h"
 #include "BandKit.h"
+#include "PackTool.h"
 
 namespace {
 
@@ -19,17 +20,7 @@ using bandkit::Output;
 using bandkit::Planar;
 
 // Packs the picture in `bands` bands, each on a thread of its own.
-void PackInBands(Output& out, const Planar& in, int bands)
-{
-    std::vector<VideoSlice> slices;
-    slices.resize(size_t(bands));
-    const int n = SplitVertically(&in.f, slices.data(), bands, 8, 0);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < n; ++i)
-        threads.emplace_back([&, i] { FillFrameSlice(&out.f, &slices[size_t(i)], nullptr, nullptr, -1); });
-    for (auto& t : threads)
-        t.join();
-}
+void PackInBands(Output& out, const Planar& in, int bands) { packtool::PackInto(in.f, bands, &out.f); }
 
 struct Combo {
     VideoPack pack;
@@ -65,8 +56,6 @@ TEST(BandPack, ManyBandsWriteWhatOneBandWrites)
         for (const Source& s : kSources)
             for (int bits : {8, 12})
                 for (const auto& z : sizes) {
-                    if (c.pack == VP_PLAN && s.s != c.outSampling)
-                        continue;  // planar resampling by bands: see the hand-over notes
                     const Planar in(s.s, s.e, bits, z[0], z[1], 7u);
                     Output one(c.pack, c.outSampling, c.outEncoding, c.outBits, z[2], z[3]);
                     Output many(c.pack, c.outSampling, c.outEncoding, c.outBits, z[2], z[3]);
@@ -123,6 +112,62 @@ TEST(BandPack, RowsAreTheWriterOnTheCentredLines)
                         << TextVideoPack(pack) << " " << bits << "-bit " << z[0] << "x" << z[1] << " row " << row;
                 }
             }
+}
+
+// Planar output in another sampling: the bands together write the whole-frame resize of the picture
+// (each band the output lines made from its own lines), whatever the cut.
+TEST(BandPack, PlanarResamplingByBandsIsTheWholeFrameResize)
+{
+    const int sizes[][4] = {{192, 108, 192, 108}, {192, 120, 192, 108}, {192, 72, 192, 108}, {130, 100, 192, 108}};
+    const EColorSampling samplings[] = {SAMPLING_420, SAMPLING_422, SAMPLING_444};
+    for (EColorSampling from : samplings)
+        for (EColorSampling to : samplings)
+            for (int bits : {8, 12})
+                for (const auto& z : sizes) {
+                    if (from == to)
+                        continue;
+                    const Planar in(from, ENCODING_YCC, bits, z[0], z[1], 11u);
+                    Output bands(VP_PLAN, to, ENCODING_YCC, 12, z[2], z[3]);
+                    Output whole(VP_PLAN, to, ENCODING_YCC, 12, z[2], z[3]);
+                    PackInBands(bands, in, 64);
+                    ASSERT_EQ(ScaleFrameRough(in.f, whole.f, -1), 0);
+                    const std::string a = packtool::Rows(bands.f), b = packtool::Rows(whole.f);
+                    ASSERT_EQ(a.find(std::string(8, char(0xA5))), std::string::npos)
+                        << TextESampling(from) << " -> " << TextESampling(to) << " " << bits << "-bit " << z[0] << "x" << z[1];
+                    ASSERT_TRUE(a == b) << TextESampling(from) << " -> " << TextESampling(to) << " " << bits << "-bit "
+                                        << z[0] << "x" << z[1] << " into " << z[2] << "x" << z[3];
+                }
+}
+
+// Planar outputs taller or wider than the picture, or of the other encoding: what the picture does
+// not cover is black, never what the frame held before (two different stale fills give one result).
+TEST(BandPack, PlanarOutputsLeaveNothingStale)
+{
+    struct Row {
+        EColorSampling s;
+        EColorEncoding inE, outE;
+    } rows[] = {{SAMPLING_422, ENCODING_YCC, ENCODING_YCC},
+                {SAMPLING_420, ENCODING_YCC, ENCODING_YCC},
+                {SAMPLING_444, ENCODING_RGB, ENCODING_RGB},
+                {SAMPLING_444, ENCODING_YCC, ENCODING_RGB},
+                {SAMPLING_444, ENCODING_RGB, ENCODING_YCC}};
+    const int sizes[][4] = {{192, 108, 192, 108}, {192, 88, 192, 108}, {150, 108, 192, 108}, {240, 130, 192, 108},
+                            {130, 60, 192, 108}};
+    for (const Row& r : rows)
+        for (int bits : {8, 12})
+            for (int outBits : {8, 12, 16})
+                for (const auto& z : sizes) {
+                    if (r.inE != r.outE && outBits == 16)
+                        continue;  // the encoding change writes up to 12 bits
+                    const Planar in(r.s, r.inE, bits, z[0], z[1], 5u);
+                    Output a(VP_PLAN, r.s, r.outE, outBits, z[2], z[3], 0xA5);
+                    Output b(VP_PLAN, r.s, r.outE, outBits, z[2], z[3], 0x5A);
+                    PackInBands(a, in, 7);
+                    PackInBands(b, in, 7);
+                    ASSERT_TRUE(packtool::Rows(a.f) == packtool::Rows(b.f))
+                        << TextEEncoding(r.inE) << " " << TextESampling(r.s) << " " << bits << "-bit into " << outBits
+                        << "-bit " << TextEEncoding(r.outE) << ", " << z[0] << "x" << z[1];
+                }
 }
 
 }  // namespace

@@ -103,6 +103,12 @@ bool PackBands(const VideoFrame& in, VideoPack pack, int width, int height, int 
                std::to_string(height);
         return false;
     }
+    PackInto(in, bands, out);
+    return true;
+}
+
+void PackInto(const VideoFrame& in, int bands, VideoPacked* out)
+{
     std::vector<VideoSlice> slices(size_t(bands < 1 ? 1 : bands));
     const int n = SplitVertically(&in, slices.data(), int(slices.size()), 8, 0);
     std::vector<std::thread> threads;
@@ -110,7 +116,6 @@ bool PackBands(const VideoFrame& in, VideoPack pack, int width, int height, int 
         threads.emplace_back([&, i] { FillFrameSlice(out, &slices[size_t(i)], nullptr, nullptr, -1); });
     for (std::thread& t : threads)
         t.join();
-    return true;
 }
 
 std::string Rows(const VideoPacked& f)

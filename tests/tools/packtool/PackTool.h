@@ -20,6 +20,9 @@ size_t PlanarBytes(const VideoFmt& fmt);
 // A planar frame of fmt filled from bytes in ffmpeg's layout; false with a reason when the size is wrong.
 bool LoadPlanes(const std::string& bytes, const VideoFmt& fmt, VideoPacked* frame, std::string* why);
 
+// in packed into out (allocated by the caller) cut into `bands` bands packed at the same time, each
+// on a thread of its own (as the converter's workers do).
+void PackInto(const VideoFrame& in, int bands, VideoPacked* out);
 // in packed into a new frame of the packing at width x height, cut into `bands` bands packed at the
 // same time (as the converter's workers do). False with a reason when the frame cannot be made.
 bool PackBands(const VideoFrame& in, VideoPack pack, int width, int height, int bands, VideoPacked* out,
