@@ -800,7 +800,11 @@ public:
         case bmd::AttrPersistentId: *v = card_.peid; return BM_S_OK;
         case bmd::AttrMaxAudioChannels: *v = card_.channels; return BM_S_OK;
         case bmd::AttrVideoOutputConnections: *v = card_.connections; return BM_S_OK;
-        case bmd::CfgSdiLinkConfiguration: *v = link_; return BM_S_OK;
+        case bmd::CfgSdiLinkConfiguration:
+            if (!(card_.connections & (bmd::ConnSDI | bmd::ConnOpticalSDI)))
+                return BM_E_NOTIMPL;  // no SDI output, no link setting
+            *v = link_;
+            return BM_S_OK;
         default: return BM_E_INVALIDARG;
         }
     }

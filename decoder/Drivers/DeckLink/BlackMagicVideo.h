@@ -13,7 +13,7 @@
 
 class CBmFrame;
 
-class CBlackMagicVideo final : public CVideoOutputComponent,
+class CBlackMagicVideo : public CVideoOutputComponent,
                                public IDeckLinkVideoOutputCallback,
                                public IDeckLinkDeviceNotificationCallback,
                                public IDeckLinkNotificationCallback {
@@ -126,6 +126,7 @@ private:
     std::atomic<bool> apiFailure_{false};
     std::deque<VideoOutFrame*> flight_;
     double lastCompletedTs_ = 0, lastCompletedPlay_ = 0;
+    std::atomic<double> lastCompletionAt_{0};  // monotonic seconds
 };
 
 // Card choice: the card number to use, or -1.

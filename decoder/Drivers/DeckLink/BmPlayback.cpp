@@ -274,6 +274,7 @@ BMResult CBlackMagicVideo::ScheduledFrameCompleted(IDeckLinkVideoFrame* cardFram
                  lastCompletedTs_ + SchedulingDelay(), lastCompletedPlay_, GetPlayTime());
     }
     const int n = ++completions_;
+    lastCompletionAt_ = MonotonicSeconds();
     FillBuffer(true);
     if ((result == bmd::FrameDisplayedLate || result == bmd::FrameDropped)) {
         (result == bmd::FrameDisplayedLate ? late_ : droppedByCard_)++;
@@ -307,14 +308,24 @@ bool CBlackMagicVideo::IsNeedReopen()
                  "ERROR: Playback unexpectedly stopped, BM card disconnected? Need reopen for recovery.");
         return true;
     }
-    const double started = startTime;
-    bool idle;
+    const double started = startTime, now = MonotonicSeconds();
+    bool idle, waiting;
     {
         PosixLock lock(&mutex);
         idle = nextIdx_ == 0 || completions_ == 0;
+        waiting = inFlight_ > 0;
     }
-    if (idle && started > 0 && MonotonicSeconds() - started > kStartTimeout && !stopFlag) {
+    if (stopFlag || started <= 0)
+        return false;
+    if (idle && now - started > kStartTimeout) {
         LogPrint(5, LogTimer(), kBmTag, "ERROR: The card has NOT actually started playback. Need reopen for recovery.");
+        return true;
+    }
+    // Frames on the card and none completed for a second: a stalled card never asks for more
+    // frames, so the per-schedule playback check would never run again.
+    if (!idle && waiting && now - lastCompletionAt_ > kStartTimeout) {
+        LogPrint(5, LogTimer(), kBmTag, "ERROR: No frame completed for %.1f s. Need reopen for recovery.",
+                 now - lastCompletionAt_);
         return true;
     }
     return false;
