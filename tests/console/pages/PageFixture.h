@@ -101,9 +101,10 @@ template <class Page>
 class PageTest : public ::testing::Test {
 protected:
     // Seeds the service and builds the page (settings the page reads at building go first).
-    void Open(const std::string& seed, int restartMs = 300)
+    void Open(const std::string& seed, int restartMs = 300, testsvc::Profile profile = testsvc::Profile::Encoder)
     {
         testsvc::Options o;
+        o.profile = profile;
         o.seed = seed;
         o.restartMs = restartMs;
         service.reset();  // the old one hands the port setting back first
