@@ -107,6 +107,19 @@ bool read_pulldec(const std::string& path, std::string& ip, std::string& port)
     return !ip.empty() && !port.empty();
 }
 
+std::vector<std::string> live_conn_fields(const std::string& answer)
+{
+    const std::vector<std::string> parts = _strtok3(answer.c_str(), "::");
+    printf("IpLiveConn param size: %d\n", int(parts.size()));
+    const size_t n = parts.size();
+    if (n == 0 || n == kLiveParts - 1 || n > kLiveMostParts)
+        return {};
+    std::vector<std::string> fields;
+    for (size_t i = 0; i < std::min(n, kLiveParts - 1); ++i)
+        fields.push_back(_unescapeEncOpt(parts[i]));
+    return fields;
+}
+
 OrvelNetworkPanel::OrvelNetworkPanel(wxWindow* parent) : EncConfPanel(parent, -1)
 {
     makeGUI();
@@ -297,17 +310,15 @@ void OrvelNetworkPanel::onPageDataEvent(PageDataEvent& event)
     if (results->size() <= rows + 1)
         return;
 
-    const std::vector<std::string> parts = _strtok3((*results)[rows + 1].sval.c_str(), "::");
-    printf("IpLiveConn param size: %d\n", int(parts.size()));
+    const std::vector<std::string> fields = live_conn_fields((*results)[rows + 1].sval);
     printf("IpMode: %d\n", (*results)[rows].ival);
-    const size_t n = parts.size();
-    if (n == 0 || n == kLiveParts - 1 || n > kLiveMostParts)
+    if (fields.empty())
         return;
     // Address, port, login, password, reporter, group/DRM, producer: the pull rows they fill.
     static const int kRowOf[kLiveParts - 1] = {kIpv4, kPort, kLogin, kPassword, kReporter, kDrm, kProducer};
     liveRead_.assign(kLiveParts - 1, std::string());
-    for (size_t i = std::min(n, kLiveParts - 1); i-- > 0;) {
-        const std::string value = _unescapeEncOpt(parts[i]);
+    for (size_t i = fields.size(); i-- > 0;) {
+        const std::string& value = fields[i];
         liveRead_[i] = value;
         const int row = kRowOf[i];
         if (row == kPassword) {

@@ -28,6 +28,11 @@ bool _save_port_list(const std::string& path, const std::vector<PortListItem>& i
 // names none.
 bool read_pulldec(const std::string& path, std::string& ip, std::string& port);
 
+// The texts of the decoder's live-connection answer, decoded, in its order (address, port, login,
+// password digest, reporter, group/DRM, producer): one to six parts give that many, eight to
+// sixteen give all seven, any other count none.
+std::vector<std::string> live_conn_fields(const std::string& answer);
+
 class OrvelNetworkPanel : public EncConfPanel {
 public:
     explicit OrvelNetworkPanel(wxWindow* parent);

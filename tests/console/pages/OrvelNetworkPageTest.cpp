@@ -2,6 +2,7 @@
 // what the user changed, the automatic jitter is sent only as a real change, the pull connection
 // travels escaped and its stored password digest is never shown nor sent back, and the port list
 // lives in its file.
+#include <sys/stat.h>
 #include <wx/gbsizer.h>
 #include <wx/spinctrl.h>
 
@@ -270,13 +271,49 @@ TEST(PortListFile, ItemsNeedANameAndAValue)
     EXPECT_EQ(items[0].name, "a");
     EXPECT_EQ(items[0].port, 1234);
     EXPECT_EQ(items[1].port, 0);  // not a number
+    // The umask decides: the file is not made writable for everyone after the save.
+    const mode_t old = umask(022);
     ASSERT_TRUE(_save_port_list(path, items));
+    umask(old);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0002, 0u);
     const std::string text = testutil::ReadFile(path);
     EXPECT_NE(text.find("standalone=\"yes\""), std::string::npos);
     EXPECT_NE(text.find("<settings>"), std::string::npos);
     EXPECT_EQ(read_port_list(path).size(), 2u);
     testutil::WriteFile(path, "<settings><port name=");
     EXPECT_TRUE(read_port_list(path).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LiveConnection, FieldsFollowThePartCount)
+{
+    auto parts = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += "p" + std::to_string(i) + "::";
+        return s;
+    };
+    const struct {
+        std::string answer;
+        Strings fields;
+    } cases[] = {
+        {"", {}},
+        {"a%3Ab", {"a:b"}},
+        {parts(6), {"p0", "p1", "p2", "p3", "p4", "p5"}},
+        {parts(7), {}},  // the count nobody answers: nothing is filled
+        {parts(8), {"p0", "p1", "p2", "p3", "p4", "p5", "p6"}},
+        {parts(16), {"p0", "p1", "p2", "p3", "p4", "p5", "p6"}},
+        {parts(17), {}},
+        {"h::1770::l::d::r::g%25::p%3A::::", {"h", "1770", "l", "d", "r", "g%", "p:"}},
+        {"h::::l", {"h", "", "l"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(live_conn_fields(c.answer), c.fields) << c.answer;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // against local HTTPS servers - the answer compared in natural order, a certificate nobody trusts
 // refused with a message, and the window thread free while the request runs.
 #include <wx/msgdlg.h>
+#include <wx/radiobox.h>
 
 #include "DecPageSupport.h"
 #include "LocalHttps.h"
@@ -139,6 +140,28 @@ TEST_F(SystemPage, TheWindowStaysLiveWhileTheServerIsSlow)
     ASSERT_TRUE(PumpUntil([&] { return !seen.empty(); }, 30000));
     EXPECT_EQ(seen, "The latest version is 0.3.\n Do you want to update?");
     EXPECT_TRUE(PumpUntil([&] { return page->updateButton->IsEnabled(); }));
+}
+
+TEST_F(SystemPage, ChoosingNoneOrTheRunningGenerationOnlyStoresIt)
+{
+    Setting<bool> chooser{_SHOW_ENCODER_CHOOSER, true};
+    Setting<int8_t> running{MAC_ENC_VER, int8_t(3)};
+    ppref.setBGEncVer(5);
+    OpenDecoder();
+    ASSERT_NE(page->chooser, nullptr);
+    EXPECT_EQ(page->chooser->GetSelection(), 1);  // ZOLT5 stored
+    const struct {
+        int index, stored;
+    } cases[] = {{2, 0}, {0, 3}};
+    for (const auto& c : cases) {
+        page->chooser->SetSelection(c.index);
+        wxCommandEvent e(wxEVT_RADIOBOX, page->chooser->GetId());
+        e.SetInt(c.index);
+        page->chooser->GetEventHandler()->ProcessEvent(e);
+        EXPECT_EQ(ppref.getBGEncVer(), c.stored);
+        EXPECT_EQ(page->tasksPending(), 0) << c.index;  // the service program is left alone
+        EXPECT_EQ(MAC_ENC_VER, 3);
+    }
 }
 
 }  // namespace
