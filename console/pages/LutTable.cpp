@@ -42,6 +42,25 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// 1 with the row and column of a window id in a table of ids (0 stands for none), else 0.
+template <size_t Rows, size_t Columns>
+int FindId(const int (&ids)[Rows][Columns], int id, int* where)
+{
+    for (size_t r = 0; r < Rows; ++r) {
+        for (size_t c = 0; c < Columns; ++c) {
+            if (ids[r][c] != 0 && ids[r][c] == id) {
+                printf("found: %d %d\n", int(r), int(c));
+                if (where) {
+                    where[0] = int(r);
+                    where[1] = int(c);
+                }
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 LUT_man::LUT_man(int rows, int slots)
@@ -79,36 +98,12 @@ void LUT_man::read_prof()
 
 int LUT_man::findBtnID(int id, int* rowSlot) const
 {
-    for (int r = 0; r < kRows; ++r) {
-        for (int s = 0; s < kSlots; ++s) {
-            if (btnIds[r][s] != 0 && btnIds[r][s] == id) {
-                printf("found: %d %d\n", r, s);
-                if (rowSlot) {
-                    rowSlot[0] = r;
-                    rowSlot[1] = s;
-                }
-                return 1;
-            }
-        }
-    }
-    return 0;
+    return FindId(btnIds, id, rowSlot);
 }
 
 int LUT_man::findSeleID(int id, int* rowIndex) const
 {
-    for (int r = 0; r < kRows; ++r) {
-        for (int k = 0; k <= kSlots; ++k) {
-            if (seleIds[r][k] != 0 && seleIds[r][k] == id) {
-                printf("found: %d %d\n", r, k);
-                if (rowIndex) {
-                    rowIndex[0] = r;
-                    rowIndex[1] = k;
-                }
-                return 1;
-            }
-        }
-    }
-    return 0;
+    return FindId(seleIds, id, rowIndex);
 }
 
 int LUT_man::getIdxByFname(int row, const std::string& name, int dflt) const

@@ -41,7 +41,10 @@ void OrvelLogPanel::makeGUI()
     outer->Add(column, 0, wxLEFT | wxTOP, 8);
     SetSizer(outer);
 
-    setupLoopBGProc(new EncLogWatch, wxNewId(), wxEVT_GETPAGEDATA, kIntervalMs, false, &OrvelLogPanel::onPageDataEvent);
+    // The log is read as soon as the page is shown, then every 2 s.
+    auto* watch = new EncLogWatch;
+    watch->setSignalAtStart(true);
+    setupLoopBGProc(watch, wxNewId(), wxEVT_GETPAGEDATA, kIntervalMs, false, &OrvelLogPanel::onPageDataEvent);
     Bind(wxEVT_SIZE, &OrvelLogPanel::onSize, this);
 }
 

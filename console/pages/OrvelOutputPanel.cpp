@@ -203,7 +203,7 @@ void OrvelOutputPanel::onValueChanged(wxCommandEvent& event)
     // The page's task thread keeps successive changes in the order they were made.
     std::vector<std::string> commands = confCmds(*g);
     if (!commands.empty())
-        sendEncCmds(std::move(commands), true);
+        sendEncCmds(std::move(commands), false);
 }
 
 void OrvelOutputPanel::onBtn1(wxCommandEvent&)

@@ -75,8 +75,11 @@ TEST_F(LogPage, FetchingOffDropsTheTextAndStopsTheWatch)
 {
     Append("first\n");
     OpenDecoder();
-    Pass();
-    EXPECT_EQ(Box(), "first\n");
+    // Showing the page reads at once, not a period later: with the timer stopped right away the
+    // pass still comes.
+    page->startAllWatch();
+    page->stopAllWatch();
+    ASSERT_TRUE(PumpUntil([&] { return Box() == "first\n"; }));
     wxCommandEvent off(wxEVT_TOGGLEBUTTON, page->toggle->GetId());
     page->toggle->SetValue(false);
     off.SetInt(0);
