@@ -1,6 +1,7 @@
 // The LUT slot table, its file dialog and the toggle-button group: sizes held to the table, paths
 // kept in the preference file, the chooser's starting place, and the group's exclusive choice.
 #include <wx/button.h>
+#include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
@@ -95,7 +96,8 @@ protected:
     void SetUp() override
     {
         frame = new wxFrame(nullptr, wxID_ANY, "group");
-        group.createGroup(frame, "Look 3D LUT", {"OFF", "LUT #1", "LUT #2", "LUT #3"}, -1);
+        // The frame owns the group's box, as a page's sizer owns it.
+        frame->SetSizer(group.createGroup(frame, "Look 3D LUT", {"OFF", "LUT #1", "LUT #2", "LUT #3"}, -1));
     }
     void TearDown() override
     {
