@@ -38,6 +38,7 @@ std::atomic<int> DbgLIV{0};
 std::atomic<double> DbgVDrift{0};
 std::atomic<double> DbgOutFps{0};
 std::atomic<int32_t> AudioLevelStatus[16];
+std::atomic<bool> AudioLevelsAsked{false};
 std::atomic<int> ForcePattern{0};
 std::atomic<int> UpdateBanner{0};
 std::atomic<FrameReceived*> TempRecv{nullptr};
@@ -181,8 +182,7 @@ bool CMainDecoder::Turn()
     tOutput_ = restStart - outputStart;
     DbgDEC = 45;
     Latency.UpdateVideo(decodeMs_, out_ ? stamp_ : unsigned(-1));
-    if (EnableLatencyControl)
-        Latency.Control();
+    Latency.Control();  // corrects only while EnableLatencyControl is on
     Queue();
     AudioLevels();
     Bookkeeping();
@@ -417,7 +417,7 @@ void CMainDecoder::AudioLevels()
 {
     if (!AudioOut)
         return;
-    const bool off = (!ShowAudioLevel && !computeLevels_) || StreamInfo().abn ||
+    const bool off = (!ShowAudioLevel && !computeLevels_ && !AudioLevelsAsked) || StreamInfo().abn ||
                      !StreamSelected() || GetTicks() - lastArrival_ > StandbyDelayMs(StandbyDelayTimeSec);
     if (off) {
         ClearLevels();
