@@ -322,12 +322,11 @@ void OrvelNetworkPanel::onPageDataEvent(PageDataEvent& event)
         liveRead_[i] = value;
         const int row = kRowOf[i];
         if (row == kPassword) {
-            // The decoder's stored digest is never shown nor sent back: the box stays empty and
-            // only says that a password is kept.
-            livePasswordStored_ = !value.empty();
+            // The decoder keeps its password's digest to itself (an older one may still answer
+            // it): the box stays empty and only says that the decoder keeps what it has.
             liveRead_[i].clear();
             if (auto* text = dynamic_cast<wxTextCtrl*>(pull.items[kPassword].control))
-                text->SetHint(livePasswordStored_ ? "(stored)" : "");
+                text->SetHint(fields[0].empty() ? "" : "(kept by the decoder)");
         } else if (row == kPort) {
             int port = 0;
             if (scan_int(value.c_str(), port))
@@ -400,10 +399,11 @@ void OrvelNetworkPanel::onPullOnBtn(wxCommandEvent&)
                                              pullText(kProducer, true)};
     std::vector<std::string> commands;
     if (password.empty()) {
-        // Without a new password the decoder keeps its connection; a changed one needs it.
+        // Without a new password the decoder keeps its connection and password; a changed
+        // connection needs the password typed again.
         std::vector<std::string> same = values;
         same[3].clear();
-        if (!livePasswordStored_ || same != liveRead_) {
+        if (same != liveRead_) {
             Inform(this, "Type the relay server's password to pull from it");
             return;
         }

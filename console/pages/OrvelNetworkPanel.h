@@ -79,7 +79,6 @@ private:
     std::vector<std::vector<std::string>> readCmds_;
     int autojitterRead_ = -1;
     std::vector<std::string> liveRead_;
-    bool livePasswordStored_ = false;
     // Read by the file task, used on the window thread after it.
     std::string pullIp_, pullPort_;
     bool pullFound_ = false;

@@ -135,6 +135,7 @@ TEST_F(NetworkPage, PullSendsTheConnectionEscapedAndNeverTheStoredDigest)
     EXPECT_EQ(Text(page->pull.items[P::kLogin].control), "cam:1");
     EXPECT_EQ(Text(page->pull.items[P::kProducer].control), "100%");
     EXPECT_EQ(Text(page->pull.items[P::kPassword].control), "");
+    EXPECT_EQ(dynamic_cast<wxTextCtrl*>(page->pull.items[P::kPassword].control)->GetHint(), "(kept by the decoder)");
 
     // Start again without a password: the decoder keeps its connection.
     from = Mark();
