@@ -26,6 +26,20 @@ private:
     T saved_;
 };
 
+// What showing a page asks the decoder, in order.
+inline const Strings kOutputFieldPolls = {
+    "get::standby_video", "get::action::4036",  "get::latency",        "get::SDILink",        "get::videooutbits",
+    "get::forcergb",      "get::HDR_HDMI",      "get::DolbyTunneling", "get::ForceNoMeta",    "get::DolbyUHDonly",
+    "get::ForceColorSpace", "get::ForceRangeInput", "get::ForceTransFunc", "get::ForceMasterMin",
+    "get::ForceMasterMax", "get::ForceResolution", "get::ForceFPS", "get::ForceLaced", "get::OutputScaling",
+    "get::DisableDownmix", "get::DownmixForce", "get::DownmixType"};
+inline const Strings kOutputLutPolls = {"get::LUT_3d1_file", "get::LUT_3d2_file", "get::LUT_1d1_file",
+                                        "get::LUT_fc_file"};
+inline const Strings kNetworkPolls = {"get::dec_net", "get::MulticastIP", "get::network::autojitter",
+                                      "get::autojittertimeout", "get::jitter", "get::jitter2", "get::port",
+                                      "get::IpMode", "get::IpLiveConn"};
+inline const Strings kSystemPolls = {"get::INFO::VERSION", "get::INFO::BD", "get::INFO::IP", "get::Meta_KitName"};
+
 template <class Page>
 class DecPageTest : public PageTest<Page> {
 protected:

@@ -43,17 +43,13 @@ TEST_F(NetworkPage, ApplySendsOnlyTheRowsChangedSinceTheyWereRead)
     OpenPage("jitter=40\nMulticastIP=239.1.1.1\nautojittertimeout=10\nport=1770\nNETWORK::AUTOJITTER=OFF\n");
     const size_t mark = Mark();
     Show();
-    EXPECT_EQ(PollsSince(mark), (Strings{"get::dec_net", "get::MulticastIP", "get::network::autojitter",
-                                         "get::autojittertimeout", "get::jitter", "get::jitter2", "get::port",
-                                         "get::IpMode", "get::IpLiveConn"}));
+    EXPECT_EQ(PollsSince(mark), kNetworkPolls);
     EXPECT_EQ(Text(page->network.items[P::kMulticast].control), "239.1.1.1");
     EXPECT_EQ(Row<wxSpinCtrl>(page->network, P::kJitter)->GetValue(), 40);
-    wxButton* apply = nullptr;
-    for (wxWindow* w : page->GetChildren())
-        for (wxWindow* c : w->GetChildren())
-            if (auto* b = dynamic_cast<wxButton*>(c); b && b->GetLabel() == "Apply" && b->GetId() < P::kPortButtonBase)
-                apply = b;
+    // The page's own Apply, not a port row's.
+    wxButton* apply = ButtonLabelled(page, "Apply");
     ASSERT_NE(apply, nullptr);
+    EXPECT_LT(apply->GetId(), P::kPortButtonBase);
 
     // Nothing changed: nothing sent (the time-out alone would restart the decoder).
     size_t from = Mark();

@@ -14,14 +14,6 @@ namespace {
 
 using namespace pagetest;
 
-const Strings kFieldPolls = {
-    "get::standby_video", "get::action::4036",  "get::latency",        "get::SDILink",        "get::videooutbits",
-    "get::forcergb",      "get::HDR_HDMI",      "get::DolbyTunneling", "get::ForceNoMeta",    "get::DolbyUHDonly",
-    "get::ForceColorSpace", "get::ForceRangeInput", "get::ForceTransFunc", "get::ForceMasterMin",
-    "get::ForceMasterMax", "get::ForceResolution", "get::ForceFPS", "get::ForceLaced", "get::OutputScaling",
-    "get::DisableDownmix", "get::DownmixForce", "get::DownmixType"};
-const Strings kLutPolls = {"get::LUT_3d1_file", "get::LUT_3d2_file", "get::LUT_1d1_file", "get::LUT_fc_file"};
-
 class OutputPage : public DecPageTest<OrvelOutputPanel> {
 protected:
     // The LUT rows' slots as a page built now reads them.
@@ -76,8 +68,8 @@ TEST_F(OutputPage, ShowingReadsEveryRowOnceAndWritesNothingBack)
     OpenDecoder("action::4036=10\nforcergb=-1\nForceMasterMin=0.01\nForceResolution=38402160\n");
     const size_t mark = Mark();
     Show();
-    Strings want = kFieldPolls;
-    want.insert(want.end(), kLutPolls.begin(), kLutPolls.end());
+    Strings want = kOutputFieldPolls;
+    want.insert(want.end(), kOutputLutPolls.begin(), kOutputLutPolls.end());
     EXPECT_EQ(PollsSince(mark), want);
     EXPECT_EQ(SentAfter(mark), Strings{});
     EXPECT_EQ(Row<wxChoice>(page->general, 1)->GetStringSelection(), "10 seconds");
@@ -174,14 +166,7 @@ TEST_F(OutputPage, RestartIsSentWithoutHoldingTheWindow)
     OpenDecoder();
     Show();
     const size_t mark = Mark();
-    wxButton* restart = nullptr;
-    std::vector<wxWindow*> all(page->GetChildren().begin(), page->GetChildren().end());
-    for (size_t i = 0; i < all.size(); ++i) {
-        for (wxWindow* w : all[i]->GetChildren())
-            all.push_back(w);
-        if (auto* b = dynamic_cast<wxButton*>(all[i]); b && b->GetLabel() == "restart")
-            restart = b;
-    }
+    wxButton* restart = ButtonLabelled(page, "restart");
     ASSERT_NE(restart, nullptr);
     // The decoder answers after a second; the click returns at once.
     ASSERT_TRUE(service->Fault("delay:1000:1:restart"));

@@ -84,7 +84,7 @@ TEST_F(SystemPage, DecoderRowsAndTheConsoleVersion)
     OpenDecoder();
     const size_t mark = Mark();
     Show();
-    EXPECT_EQ(PollsSince(mark), (Strings{"get::INFO::VERSION", "get::INFO::BD", "get::INFO::IP", "get::Meta_KitName"}));
+    EXPECT_EQ(PollsSince(mark), kSystemPolls);
     EXPECT_EQ(page->info.items[1].label, "Decoder Version");
     EXPECT_EQ(Text(page->info.items[1].control), "3.0.0");
     EXPECT_EQ(Text(page->info.items[2].control), "Orvel:1.2.3 VCP:" + versionStr + " (Quillmark)");
