@@ -348,7 +348,18 @@ TEST_F(NetworkOnTheDecoder, EveryRowIsReadOnceWrittenOnceAndStored)
         {"LiveIp", "127.0.0.1"}, {"LiveLogin", "cam:1"}, {"LiveNet2", "R&D <2>"}};
     for (const auto& [name, value] : live)
         EXPECT_EQ(decoder.Stored(name), value) << name;
-    EXPECT_EQ(decoder.Stored("LivePass").size(), 32u);
+    const std::string digest = decoder.Stored("LivePass");
+    EXPECT_EQ(digest.size(), 32u);
+    // Read back after Start: the digest never came over the wire nor into the box.
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::vector<Request> got = decoder.Since(mark);
+        return !got.empty() && got.back().command == "get::IpLiveConn" && got.back().answered;
+    }));
+    Pump(100);
+    for (const Request& r : decoder.Since(mark))
+        EXPECT_EQ(r.answer.find(digest), std::string::npos) << r.command;
+    EXPECT_EQ(Text(page->pull.items[P::kPassword].control), "");
+    EXPECT_EQ(Text(page->pull.items[P::kProducer].control), "R&D <2>");
     EXPECT_EQ(decoder.Profile().find("p%w:d"), std::string::npos);
     EXPECT_EQ(decoder.Out().find("p%w:d"), std::string::npos);  // masked in the decoder's log too
 }
@@ -371,9 +382,17 @@ using EncryptOnTheDecoder = OnTheDecoder<OrvelEncryptPanel>;
 
 TEST_F(EncryptOnTheDecoder, ATypedKeyIsWrittenOnceAndKeptOnlyAsItsDigests)
 {
-    ShowAndCheckReads({"get::EncryptionKey"});
+    const std::vector<Request> read = ShowAndCheckReads({"get::EncryptionKey"});
+    ASSERT_EQ(read.size(), 1u);
+    // The answer is a state for the label, never a key in the box; an empty Apply sends nothing.
+    EXPECT_EQ(page->stateText->GetLabel(), OrvelEncryptPanel::keyState(read[0].answer));
+    EXPECT_EQ(page->keyBox->GetValue(), "");
     const std::string before = decoder.Stored("DecryptionKey1");
     const size_t mark = decoder.Mark();
+    Click(page->applyButton);
+    ASSERT_TRUE(WaitIdle());
+    Pump(100);
+    EXPECT_TRUE(decoder.Since(mark).empty());
     page->keyBox->ChangeValue("n3w pass");
     Click(page->applyButton);
     ASSERT_TRUE(WaitIdle());
