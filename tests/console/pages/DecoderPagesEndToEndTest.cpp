@@ -49,7 +49,6 @@ public:
     }
     bool ok() const { return ok_; }
     int port() const { return port_; }
-    int udp() const { return udp_; }
     std::string Out() const { return process_.Out(); }
     size_t Mark() const { return Out().size(); }
     // The requests from a mark on with their answers, in order (one server thread answers them).
