@@ -9,6 +9,7 @@
 #include "Common/Profile.h"
 #include "Common/StrUtils.h"
 #include "Crypto/AesCipher.h"
+#include "Crypto/AesKernels.h"
 #include "Crypto/GostCipher.h"
 #include "Crypto/MachineId.h"
 #include "Crypto/Md5.h"
@@ -199,6 +200,7 @@ int CRYPTO_CreateKey(int type, const char* passPhrase, void* out)
 
 void CRYPTO_Init(const char* prefix)
 {
+    AES_OptimizedPointers();
     sstrcpy(s_Prefix, prefix ? prefix : "");
     s_ErrFlags = 0;
     char name[256];
