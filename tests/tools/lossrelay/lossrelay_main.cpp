@@ -1,7 +1,9 @@
 // orvel-lossrelay: the loss relay of the tests as a program, for benchmarks run by hand.
 //   orvel-lossrelay --listen PORT --to PORT [--loss P] [--seed N] [--return] [--seconds S]
-// Loopback only; it ends after --seconds (default 60) and prints what it forwarded and lost.
+// Loopback only; it ends after --seconds (default 60) or on SIGTERM and prints what it forwarded
+// and lost.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,11 @@
 #include <thread>
 
 #include "LossRelay.h"
+
+namespace {
+volatile std::sig_atomic_t Ended = 0;
+void End(int) { Ended = 1; }
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -51,7 +58,11 @@ int main(int argc, char** argv)
         fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(long(seconds * 1000)));
+    std::signal(SIGINT, End);
+    std::signal(SIGTERM, End);  // ends early, still with the figures
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
+         !Ended && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     relay.Stop();
     lossrelay::RelayStats s = relay.Stats();
     printf("relay received %llu forwarded %llu lost %llu\n", (unsigned long long)s.received,
