@@ -23,6 +23,12 @@ AESNI_TARGET inline void Store(uint8_t* p, __m128i v)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
+AESNI_TARGET inline void LoadKeys(const uint8_t* keys, int rounds, __m128i rk[15])
+{
+    for (int r = 0; r <= rounds; ++r)
+        rk[r] = Load(keys + 16 * r);
+}
+
 }  // namespace
 
 AESNI_TARGET void AES_CbcEncrypt_AESNI(const AesSchedule& ks, uint8_t* out, const uint8_t* in, size_t blocks,
@@ -30,8 +36,7 @@ AESNI_TARGET void AES_CbcEncrypt_AESNI(const AesSchedule& ks, uint8_t* out, cons
 {
     const int rounds = ks.rounds;
     __m128i rk[15];
-    for (int r = 0; r <= rounds; ++r)
-        rk[r] = Load(ks.enc + 16 * r);
+    LoadKeys(ks.enc, rounds, rk);
     __m128i prev = Load(chain);
     for (size_t b = 0; b < blocks; ++b) {
         __m128i x = _mm_xor_si128(_mm_xor_si128(Load(in + 16 * b), prev), rk[0]);
@@ -48,8 +53,7 @@ AESNI_TARGET void AES_CbcDecrypt_AESNI(const AesSchedule& ks, uint8_t* out, cons
 {
     const int rounds = ks.rounds;
     __m128i rk[15];
-    for (int r = 0; r <= rounds; ++r)
-        rk[r] = Load(ks.dec + 16 * r);
+    LoadKeys(ks.dec, rounds, rk);
     __m128i prev = Load(chain);
     size_t b = 0;
     // Eight named lanes: an array of them is kept in memory by the compiler.
