@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -146,7 +147,7 @@ TEST(AesKernels, RandomCbcAgainstPortableAndOpenSsl)
 
                 // installed form, unaligned, guard bytes after the output
                 Bytes inBuf(size + 48, 0x5A), outBuf(size + 48, 0xA5);
-                memcpy(inBuf.data() + offset, in.data(), size);
+                std::copy(in.begin(), in.end(), inBuf.begin() + long(offset));
                 uint8_t* src = inBuf.data() + offset;
                 uint8_t* dst = inPlace ? src : outBuf.data() + offset;
                 uint8_t chain[16];
