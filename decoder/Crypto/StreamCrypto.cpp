@@ -313,6 +313,7 @@ CBlockCipher* CRYPTO_CreateCipher(CRYPTO_MODE mode, const char* passPhrase)
     const int m = mode == CRYPTO_MODE_CONFIGURED ? s_mode.load() : int(mode);
     if (!ValidMode(m) || !ArrFactory[m])
         return nullptr;
+    AES_OptimizedPointers();  // a program that only makes ciphers (an encoder) gets the fast form too
     CBlockCipher* cipher = ArrFactory[m](CRYPTO_MODE(m));
     if (cipher && passPhrase) {
         uint8_t key[32] = {};

@@ -25,6 +25,7 @@ using cryptotest::ToHex;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+volatile int benchmark_sink_;  // keeps a timed result alive
 
 struct Tier {
     const char* name;
@@ -204,6 +205,7 @@ TEST(AesKernels, Timing)
 {
     if (!kernelbench::Enabled())
         GTEST_SKIP() << "ORVEL_KERNEL_BENCH=1 times the kernels";
+    AES_InitOptimizedPointers(CpuCapabilityDecode(CpuIdRead(), false));  // the cipher as the decoder runs it
     std::mt19937 rng(47);
     for (size_t keyBytes : {16u, 32u}) {
         const Bytes key = RandomBytes(rng, keyBytes);
@@ -230,6 +232,15 @@ TEST(AesKernels, Timing)
                 EVP_DecryptUpdate(ctx, out.data(), &n, in.data(), int(size));
             });
             EVP_CIPHER_CTX_free(ctx);
+            // a whole stream payload as the receive stack takes it: unframing, CBC and checksum
+            CSoftCbcAES aes{unsigned(keyBytes)};
+            aes.Init(key.data());
+            Bytes framed(size + 18);
+            const unsigned framedLength = aes.Encrypt(framed.data(), in.data(), unsigned(size) - 7);
+            const double payload = kernelbench::NsPerCall(
+                [&](int) { benchmark_sink_ = aes.Decrypt(out.data(), framed.data(), framedLength); });
+            std::printf("AES-%zu stream payload of %u B, whole unframing: %.0f ns, %.2f GB/s\n", keyBytes * 8,
+                        framedLength, payload, double(framedLength) / payload);
             std::printf("AES-%zu-CBC decrypt %6zu B: portable %6.2f GB/s  vector %6.2f GB/s  OpenSSL %6.2f GB/s"
                         "  vector/OpenSSL x%.2f  vector/portable x%.1f\n",
                         keyBytes * 8, size, rate(portable), vector ? rate(vector) : 0, rate(openssl),
