@@ -8,7 +8,9 @@
 # the decoder) without FEC. Per run: frames sent and taken by the decoder thread, the rate the
 # decoder measured, packets lost after repair and restored (its statistics line), the kernel's
 # drops on its socket and the decoder's CPU time per Mbit. The test sender may fall behind real
-# time on big frames: the rate column is what arrived. Loopback only; every process is bounded.
+# time on big frames: the rate column is what arrived. ORVEL_BENCH_SECONDS sets each run's length
+# (default 8), ORVEL_BENCH_ONLY=TEXT keeps only the runs whose name holds TEXT. Loopback only; every
+# process is bounded.
 set -euo pipefail
 build=$(realpath "${1:-build}")
 secs=${ORVEL_BENCH_SECONDS:-8}
@@ -37,11 +39,12 @@ drops() { awk -v p="$(printf '%04X' "$1")" 'NR>1 { split($2,a,":"); if (a[2]==p)
 free_port() { python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
 # stream sizes: name, width, height, fps, slices, writer quantiser
-sizes=("50 1920 1080 25 2 6" "100 1920 1080 50 2 6" "250 3840 2160 50 8 6" "500 3840 2160 50 8 3")
+sizes=("50 1920 1080 25 2 6" "100 1920 1080 50 2 6" "250 3840 2160 50 8 6" "500 3840 2160 100 8 6")
 
 # run NAME SIZE LOSS ENCRYPT(0/1) SRT(0/1)
 run() {
   local name=$1 loss=$3 enc=$4 srt=$5 nominal w h fps slices q
+  [[ "$name" == *"${ORVEL_BENCH_ONLY:-}"* ]] || return 0  # ORVEL_BENCH_ONLY=srt: only the runs so named
   read -r nominal w h fps slices q <<< "$2"
   local dport rport sport lport log=$work/$name.log
   dport=$(free_port); rport=$(free_port); sport=$(free_port); lport=$(free_port)
