@@ -48,49 +48,51 @@ void DecryptBlocks(DecryptBlock&& decrypt, uint8_t* o, const uint8_t* i, size_t 
     }
 }
 
+// One call's buffers, its whole blocks and rest, and the chain starting at the iv.
+struct Run {
+    Run(void* out, const void* in, unsigned length, const void* iv)
+        : o(static_cast<uint8_t*>(out)), i(static_cast<const uint8_t*>(in)), full(length / 16 * 16), rest(length - full)
+    {
+        if (iv)
+            memcpy(chain, iv, 16);
+    }
+    uint8_t* o;
+    const uint8_t* i;
+    unsigned full, rest;
+    uint8_t chain[16] = {};
+};
+
 // The whole blocks through blocks(out, in, count, chain), a final partial block through the
 // single-block transform.
 template <class Blocks, class EncryptBlock>
 unsigned EncryptWith(Blocks&& blocks, EncryptBlock&& encrypt, void* out, const void* in, unsigned length,
                      const void* iv)
 {
-    uint8_t* o = static_cast<uint8_t*>(out);
-    const uint8_t* i = static_cast<const uint8_t*>(in);
-    uint8_t chain[16] = {};
-    if (iv)
-        memcpy(chain, iv, 16);
-    const unsigned full = length / 16 * 16;
-    blocks(o, i, full / 16, chain);
-    const unsigned rest = length - full;
-    if (!rest)
-        return full;
+    Run r(out, in, length, iv);
+    blocks(r.o, r.i, r.full / 16, r.chain);
+    if (!r.rest)
+        return r.full;
     uint8_t block[16] = {};
-    for (unsigned k = 0; k < rest; ++k)
-        block[k] = uint8_t(i[full + k] ^ chain[k]);
-    encrypt(block, o + full);
-    return full + 16;
+    for (unsigned k = 0; k < r.rest; ++k)
+        block[k] = uint8_t(r.i[r.full + k] ^ r.chain[k]);
+    encrypt(block, r.o + r.full);
+    return r.full + 16;
 }
 
 template <class Blocks, class DecryptBlock>
 unsigned DecryptWith(Blocks&& blocks, DecryptBlock&& decrypt, void* out, const void* in, unsigned length,
                      const void* iv)
 {
-    uint8_t* o = static_cast<uint8_t*>(out);
-    const uint8_t* i = static_cast<const uint8_t*>(in);
-    uint8_t chain[16] = {};
-    if (iv)
-        memcpy(chain, iv, 16);
-    const unsigned full = length / 16 * 16;
-    blocks(o, i, full / 16, chain);
-    const unsigned rest = length - full;
-    if (!rest)
-        return full;
+    Run r(out, in, length, iv);
+    blocks(r.o, r.i, r.full / 16, r.chain);
+    if (!r.rest)
+        return r.full;
     uint8_t cipher[16], plain[16];
-    memcpy(cipher, i + full, 16);
+    memcpy(cipher, r.i + r.full, 16);
     decrypt(cipher, plain);
-    for (unsigned k = 0; k < rest; ++k)
-        o[full + k] = uint8_t(plain[k] ^ chain[k]);
-    return full + 16;
+    for (unsigned k = 0; k < r.rest; ++k)
+        r.o[r.full + k] = uint8_t(plain[k] ^ r.chain[k]);
+    return r.full + 16;
 }
 
 template <class EncryptBlock>
