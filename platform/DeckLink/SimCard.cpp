@@ -642,15 +642,24 @@ void SimOutput::RecordFrame(const Scheduled& s)
         }
     }
     if (Cfg().pngFrames.count(completed_) && !TheSim().records.Dir().empty()) {
+        // Encoding a 16-bit picture takes longer than a frame: a copy is written beside the card's
+        // clock, so the dump does not hold the completions back.
         void* bytes = nullptr;
-        std::vector<uint16_t> rgb;
         f->GetBytes(&bytes);
-        if (UnpackFrame(f->GetPixelFormat(), static_cast<const uint8_t*>(bytes), f->GetRowBytes(), int(f->GetWidth()),
-                        int(f->GetHeight()), &rgb)) {
-            char name[64];
-            snprintf(name, sizeof name, "/frame-%06lld.png", static_cast<long long>(completed_));
-            WritePng16((TheSim().records.Dir() + name).c_str(), rgb, int(f->GetWidth()), int(f->GetHeight()));
-        }
+        const long rowBytes = f->GetRowBytes();
+        const int width = int(f->GetWidth()), height = int(f->GetHeight());
+        const uint32_t format = f->GetPixelFormat();
+        auto copy = std::make_shared<std::vector<uint8_t>>(static_cast<const uint8_t*>(bytes),
+                                                           static_cast<const uint8_t*>(bytes) + size_t(rowBytes) * size_t(height));
+        char name[64];
+        snprintf(name, sizeof name, "/frame-%06lld.png", static_cast<long long>(completed_));
+        const std::string path = TheSim().records.Dir() + name;
+        std::thread([copy, rowBytes, width, height, format, path] {
+            std::vector<uint16_t> rgb;
+            if (UnpackFrame(format, copy->data(), rowBytes, width, height, &rgb) &&
+                WritePng16(path.c_str(), rgb, width, height))
+                TheSim().records.Line("{\"ev\":\"png\",\"file\":\"" + path + "\"}");
+        }).detach();
     }
 }
 
@@ -680,7 +689,8 @@ void SimOutput::CompletionLoop()
         queue_.pop_front();
         RecordFrame(s);
         Event("{\"ev\":\"complete\",\"index\":" + std::to_string(s.index) + ",\"frame\":" + std::to_string(completed_) +
-              ",\"result\":" + std::to_string(s.result) + ",\"at\":" + std::to_string(now) + "}");
+              ",\"result\":" + std::to_string(s.result) + ",\"at\":" + std::to_string(now) +
+              ",\"pixels\":\"" + Code(s.frame->GetPixelFormat()) + "\"}");
         ++completed_;
         IDeckLinkVideoOutputCallback* cb = videoCb_;
         videoCallbackBusy_ = true;
