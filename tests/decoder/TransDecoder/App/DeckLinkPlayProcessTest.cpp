@@ -378,6 +378,37 @@ TEST_P(DeckLinkPlay, CardShowsTheStreamOnTime)
             streamFrame.size(), vanc, format.c_str(), skips);
 }
 
+// A card whose completions stall while the stream plays: the driver asks for a reopen, the decoder
+// restarts its pipeline on the card (again and again, as this card keeps stalling) and neither
+// crashes nor hangs; it stops cleanly when asked.
+TEST(DeckLinkPlayFaults, StalledCompletionsEndInReopensWithoutACrash)
+{
+    NEED_REAL_TIME();
+    const PlayCase c{"p5994_1080", 1920, 1080, 59940, 4, 10};
+    streamsender::CWriterFrames frames;
+    std::string why;
+    ASSERT_TRUE(frames.Init(c.width, c.height, c.slices, 1, -1, kPictures, 1400, &why)) << why;
+    testutil::TempDir dir;
+    {
+        std::ofstream(dir.file("sim.txt")) << "records " << dir.path() << "\ncard Sim connections=1\n"
+                                           << "fault no_completions_after 120\n";
+    }
+    const int port = streamsender::FreeLoopbackPort(SOCK_DGRAM);
+    DecoderProcess p({"-xml", "decoder.xml", "-p", std::to_string(port)},
+                     {{"ORVEL_DECKLINK_LIBRARY", ORVEL_DECKLINK_SIM_LIB}, {"ORVEL_DECKLINK_SIM", dir.file("sim.txt")}},
+                     {{"decoder.xml", Profile(c)}});
+    ASSERT_TRUE(p.WaitFor("DecoderThread started!", 20000)) << p.Out();
+    ASSERT_EQ(Send(c, port, frames), long(c.seconds * c.rate / 1000));
+    ASSERT_TRUE(p.WaitFor("Video device requires restart", 10000)) << p.Out();
+    ASSERT_TRUE(p.WaitFor("STARTING AGAIN", 10000)) << p.Out();
+    EXPECT_FALSE(p.Exited());
+    p.Signal(SIGINT);
+    EXPECT_EQ(p.Wait(20000), 0) << p.Out();
+    const std::string events = testutil::ReadFile(dir.file("events.jsonl"));
+    EXPECT_NE(events.find("\"ev\":\"stalled\""), std::string::npos);
+    EXPECT_EQ(events.find("\"ev\":\"refused\""), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, DeckLinkPlay,
                          ::testing::Values(PlayCase{"p5994_1080_25s", 1920, 1080, 59940, 4, 25}),
                          [](const auto& info) { return std::string(info.param.name); });
