@@ -1,6 +1,7 @@
 #include "SoundLevel.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/graphics.h>
 
 #include <algorithm>
 #include <cctype>
@@ -92,6 +93,9 @@ void SoundLevel::draw1(wxDC& dc)
 {
     const wxSize size = GetClientSize();
     const int h = size.GetHeight();
+    // Pixel-exact ticks and bars: no smoothed line ends.
+    if (wxGraphicsContext* gc = dc.GetGraphicsContext())
+        gc->SetAntialiasMode(wxANTIALIAS_NONE);
     dc.Clear();
     dc.SetFont(wxFont(4, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
     dc.SetTextForeground(*wxWHITE);
@@ -104,11 +108,22 @@ void SoundLevel::draw1(wxDC& dc)
         const int y = (h - 16) * p / 10 + 3;
         dc.DrawLine(1, y, p % 5 == 0 ? 6 : 3, y);
     }
-    dc.SetBrush(wxBrush(wxColour(24, 255, 24), wxBRUSHSTYLE_SOLID));
+    // Each bar: a grey outline around its green inside; drawn as two rectangles so that the
+    // inside shows on every drawing back end.
+    const wxBrush green(wxColour(24, 255, 24), wxBRUSHSTYLE_SOLID);
     for (int i = 0; i < count_; ++i) {
         const int b = (h - 16) * std::min(levels_[i], kFullScale) / kFullScale;
-        if (b > 0)
-            dc.DrawRectangle(7 * i + 8, h - b - 12, 3, b);
+        if (b <= 0)
+            continue;
+        const int x = 7 * i + 8, y = h - b - 12;
+        dc.SetPen(grey);
+        dc.SetBrush(wxBrush(grey.GetColour()));
+        dc.DrawRectangle(x, y, 3, b);
+        if (b > 2) {
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.SetBrush(green);
+            dc.DrawRectangle(x + 1, y + 1, 1, b - 2);
+        }
     }
     dc.SetPen(wxNullPen);
     dc.SetBrush(wxNullBrush);

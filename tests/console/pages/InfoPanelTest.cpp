@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 #include <wx/grid.h>
 #include <wx/radiobox.h>
 #include <wx/settings.h>
@@ -34,7 +35,7 @@ using testutil::PumpUntil;
 auto* const g_gui = ::testing::AddGlobalTestEnvironment(new testutil::WxGuiEnv);
 
 // Every status answer non-empty, so that a pass goes through.
-const char kSeed[] = "INFO::QUALITY=12-34\nINFO::D0=10.1.1.9\nINFO::N0=10.1.1.2\nINFO::SHUFFLE=3\n"
+const char kSeed[] = "INFO::QUALITY=12-34\nINFO::D0=10.1.1.9\nINFO::N0=10.1.1.2\nINFO::D1=-\nINFO::N1=-\nINFO::SHUFFLE=3\n"
                      "INFO::BYTES=1.2MB\nINFO::PACKETS=977\nMeta_Network1=none\nUseMPUDP=2\n";
 
 std::string Text(wxWindow* w)
@@ -46,6 +47,9 @@ class InfoPage : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The console registers every image format at start.
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG))
+            wxInitAllImageHandlers();
         app_mode = 1;
         WS_STATUS = 1;
         PREVIEW_FPS_LABELS.clear();
@@ -57,6 +61,7 @@ protected:
     {
         testsvc::Options o;
         o.seed = seed;
+        service.reset();  // gives the port setting back first
         o.channels = channels;
         service = std::make_unique<testutil::ServiceAsConsole>(o);
         ASSERT_TRUE(service->ok);

@@ -184,7 +184,7 @@ TEST(PreviewRate, InitialChoiceAndIntervals)
         {30, false, 0, 33},
         {0, false, 7, 0},      // "Off"
         {0, true, 5, 0},
-        {0.05f, false, 0, 20000},  // below every label: the first stays
+        {0.05f, false, 0, 19999},  // below every label: the first stays (1000 / 0.05f truncated)
         {-2, false, -1, 0},    // keeps the selection
         {1000, false, 0, 1},
     };

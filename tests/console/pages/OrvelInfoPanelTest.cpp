@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 #include <wx/radiobox.h>
 #include <wx/stattext.h>
 
@@ -40,6 +41,9 @@ class DecoderInfo : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The console registers every image format at start.
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG))
+            wxInitAllImageHandlers();
         app_mode = 2;
         PREVIEW_FPS_LABELS.clear();
         PREVIEW_FPS = -1;
@@ -52,6 +56,7 @@ protected:
         testsvc::Options o;
         o.profile = testsvc::Profile::Decoder;
         o.seed = seed;
+        service.reset();  // gives the port setting back first
         service = std::make_unique<testutil::ServiceAsConsole>(o);
         ASSERT_TRUE(service->ok);
         frame = new wxFrame(nullptr, wxID_ANY, "decoder info", wxDefaultPosition, wxSize(760, 700));
@@ -151,7 +156,7 @@ TEST_F(DecoderInfo, BitrateGetsItsUnitOnlyWhenItIsANumber)
         const char* shown;
     } cases[] = {{"2500", "2500bps"}, {"7Mbit", "7Mbitbps"}, {"N/A", "N/A"}, {"", "NONE"}};
     for (const auto& c : cases) {
-        service->svc.Stop();
+        service.reset();  // gives the port setting back first
         testsvc::Options o;
         o.profile = testsvc::Profile::Decoder;
         o.seed = std::string("INFO::BITRATE=") + c.answer + "\n";
@@ -234,14 +239,14 @@ TEST_F(DecoderInfo, SessionStartAndStopSendTheirCommands)
         bool extended;
         std::string typed;
         bool byEnter;
-        Strings sent;
+        Strings sent;  // the decoder answers the restart wait's one question "unsupported"
     } cases[] = {
-        {"Enter in mode 1", 0, 1, false, "S-42", true, {"set::IpSession::S-42", "set::IpMode::2", "restart"}},
-        {"extended mode", 0, 1, true, "S-43", false, {"set::IpSession::S-43", "set::IpMode::4", "restart"}},
-        {"empty text", 0, 1, false, "", false, {"set::IpSession::", "set::IpMode::2", "restart"}},
+        {"Enter in mode 1", 0, 1, false, "S-42", true, {"set::IpSession::S-42", "set::IpMode::2", "restart", "isrestarting"}},
+        {"extended mode", 0, 1, true, "S-43", false, {"set::IpSession::S-43", "set::IpMode::4", "restart", "isrestarting"}},
+        {"empty text", 0, 1, false, "", false, {"set::IpSession::", "set::IpMode::2", "restart", "isrestarting"}},
         {"Enter in mode 2", 0, 2, false, "S-44", true, {}},
         {"start in mode 2, two buttons", 0, 2, false, "S-44", false, {}},
-        {"one button in mode 4", 1, 4, false, "S-45", false, {"set::IpMode::1", "restart"}},
+        {"one button in mode 4", 1, 4, false, "S-45", false, {"set::IpMode::1", "restart", "isrestarting"}},
     };
     for (const auto& c : cases) {
         ORVEL_INFO_1SESS_BTN = c.style;
@@ -261,12 +266,14 @@ TEST_F(DecoderInfo, SessionStartAndStopSendTheirCommands)
         Close();
     }
     // The stop button.
+    ORVEL_INFO_1SESS_BTN = 0;
     ASSERT_NO_FATAL_FAILURE(Open("IpMode=2\n"));
+    ASSERT_NE(page->stopButton(), nullptr);
     ASSERT_NO_FATAL_FAILURE(Pass());
     const size_t before = service->Commands().size();
     Click(page->stopButton());
     ASSERT_TRUE(Idle());
-    EXPECT_EQ(After(before), (Strings{"set::IpMode::1", "restart"}));
+    EXPECT_EQ(After(before), (Strings{"set::IpMode::1", "restart", "isrestarting"}));
     EXPECT_EQ(service->svc.Value("IpMode"), "1");
 }
 
