@@ -127,7 +127,11 @@ TEST(ConsoleProcess, StartsInEachModeShowsItsWindowAndQuitsOnCtrlQ)
         EXPECT_EQ(shot.height, c.height) << c.what;
         EXPECT_TRUE(Exit0(QuitByCtrlQ(console, window))) << c.what << "\n" << console.Err();
         const std::string out = console.Out();
-        EXPECT_NE(out.find("# no pages for mode " + std::to_string(c.mode) + " "), std::string::npos) << c.what;
+        // The mode's pages: the first one not in this build says so.
+        EXPECT_NE(out.find(std::string("# page ") + (c.mode == 2 ? "OrvelOutputPanel" : "NetworkPanel") +
+                           " is not available in this build\n"),
+                  std::string::npos)
+            << c.what;
         // No service program in the build's bundle: nothing to stop after the closing line.
         EXPECT_NE(out.find("e#file "), std::string::npos) << c.what;
         const std::string tail = "OnExit()\n__BGENC__ Stopping...\n";
@@ -367,6 +371,41 @@ TEST(ConsoleProcess, TerminateSignalDuringTheQuitWaitPrintsItsLinesAndTheService
     EXPECT_NE(out.find("## kill ", lines), std::string::npos) << out;
     EXPECT_NE(out.find("test service ends (signal)"), std::string::npos) << out;
     EXPECT_FALSE(bundle.Listening());
+}
+
+TEST(ConsoleProcess, EveryQuitPathRunsTheQuitOnceAndStopsTheService)
+{
+    const char* const paths[] = {"close box", "Ctrl+Q", "Quit item", "terminate signal"};
+    for (const std::string path : paths) {
+        ServiceBundle bundle("");
+        Console console({"-D", "2"}, "orvel-console", bundle.Console());
+        std::string window;
+        ASSERT_TRUE(Up(console, bundle, window)) << path << "\n" << console.Out() << console.Err();
+        auto until = [&](const std::string& command) {
+            testutil::Eventually(
+                [&] {
+                    testutil::RunTool(command);
+                    return testutil::Eventually([&] { return console.Exited(); }, 1000);
+                },
+                30000);
+        };
+        if (path == "close box")
+            until(std::string("'" ORVEL_XCLOSE "' ") + window + " 2>&1");
+        else if (path == "Ctrl+Q")
+            until("xdotool windowfocus --sync " + window + " key ctrl+q 2>&1");
+        else if (path == "Quit item")  // F10 opens the File menu; "u" is the item's mnemonic
+            until("xdotool windowfocus --sync " + window + " key F10 sleep 0.3 key u 2>&1");
+        else
+            console.Signal(SIGTERM);
+        EXPECT_TRUE(Exit0(console.WaitExit())) << path << "\n" << console.Err();
+        const std::string out = console.Out();
+        const size_t quit = out.find("### __OnQuit() called\n");
+        ASSERT_NE(quit, std::string::npos) << path << "\n" << out;
+        EXPECT_EQ(out.find("### __OnQuit() called\n", quit + 1), std::string::npos) << path;
+        EXPECT_NE(out.find("sending \"quit\" cmd...", quit), std::string::npos) << path;
+        EXPECT_NE(out.find("test service ends (quit)"), std::string::npos) << path << "\n" << out;
+        EXPECT_FALSE(bundle.Listening()) << path;
+    }
 }
 
 }  // namespace
