@@ -129,7 +129,7 @@ TEST(ConsoleProcess, StartsInEachModeShowsItsWindowAndQuitsOnCtrlQ)
         const std::string out = console.Out();
         // The mode's pages: the first one not in this build says so.
         EXPECT_NE(out.find(std::string("# page ") + (c.mode == 2 ? "OrvelOutputPanel" : "NetworkPanel") +
-                           " is not available in this build\n"),
+                           " is not available in this build"),
                   std::string::npos)
             << c.what;
         // No service program in the build's bundle: nothing to stop after the closing line.
@@ -393,8 +393,9 @@ TEST(ConsoleProcess, EveryQuitPathRunsTheQuitOnceAndStopsTheService)
             until(std::string("'" ORVEL_XCLOSE "' ") + window + " 2>&1");
         else if (path == "Ctrl+Q")
             until("xdotool windowfocus --sync " + window + " key ctrl+q 2>&1");
-        else if (path == "Quit item")  // F10 opens the File menu; "u" is the item's mnemonic
-            until("xdotool windowfocus --sync " + window + " key F10 sleep 0.3 key u 2>&1");
+        else if (path == "Quit item")  // a click on "File", then on "Quit" below "About"
+            until("xdotool mousemove --window " + window + " 15 12 click 1 sleep 0.5 mousemove --window " + window +
+                  " 45 63 click 1 2>&1");
         else
             console.Signal(SIGTERM);
         EXPECT_TRUE(Exit0(console.WaitExit())) << path << "\n" << console.Err();

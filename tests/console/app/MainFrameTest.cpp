@@ -141,6 +141,7 @@ TEST_F(Window, InitialPageRunsOnlyItsWatches)
 
 TEST_F(Window, StatusCheckEveryTenthTickFirstIncluded)
 {
+    INITIAL_PAGE = 1;  // the Info page asks "get::isStreaming" too: it stays hidden
     ASSERT_NO_FATAL_FAILURE(Open(1));
     // The first tick checks.
     ASSERT_TRUE(PumpUntil([&] { return Count("get::isStreaming") >= 1; }));
@@ -162,6 +163,7 @@ TEST_F(Window, StatusCheckEveryTenthTickFirstIncluded)
 
 TEST_F(Window, AServiceThatHangsDoesNotHoldTheWindow)
 {
+    INITIAL_PAGE = 1;
     ASSERT_NO_FATAL_FAILURE(Open(1));
     ASSERT_TRUE(service->Fault("hang:0:-1:get::isStreaming"));
     ASSERT_TRUE(PumpUntil([&] { return frame->statusChecks() >= 1; }));
