@@ -26,9 +26,15 @@
 #include "StatusIcons.h"
 #include "TermSignal.h"
 #include "framework/PageMan.h"
+#include "pages/AudioVideoPanel.h"
+#include "pages/CDIMonPanel.h"
+#include "pages/EncryptPanel.h"
 #include "pages/InfoPanel.h"
+#include "pages/MetadataPanel.h"
+#include "pages/NetworkPanel.h"
 #include "pages/OrvelInfoPanel.h"
 #include "pages/PendingPanel.h"
+#include "pages/RLMXPanel.h"
 #include "pages/ServicePanel.h"
 
 namespace {
@@ -70,19 +76,20 @@ std::vector<PageKind> PagesOfMode()
                 pending("Encryption", "OrvelEncryptPanel"),
                 pending("System", "SystemPanel"),
                 pending("Log", "OrvelLogPanel")};
-    std::vector<PageKind> pages = {{"Info", "InfoPanel", [](wxWindow* p) { return new InfoPanel(p, true); }},
-                                   pending("Network", "NetworkPanel"),
-                                   pending("Transport", "RLMXPanel"),
-                                   pending("Audio/Video", "AudioVideoPanel"),
-                                   pending("Metadata", "MetadataPanel"),
-                                   pending("Encryption", "EncryptPanel"),
-                                   pending("Presets", "PresetPanel")};
+    std::vector<PageKind> pages = {
+        {"Info", "InfoPanel", [](wxWindow* p) { return new InfoPanel(p, true); }},
+        {"Network", "NetworkPanel", [](wxWindow* p) { return new NetworkPanel(p); }},
+        {"Transport", "RLMXPanel", [](wxWindow* p) { return new RLMXPanel(p); }},
+        {"Audio/Video", "AudioVideoPanel", [](wxWindow* p) { return new AudioVideoPanel(p); }},
+        {"Metadata", "MetadataPanel", [](wxWindow* p) { return new MetadataPanel(p); }},
+        {"Encryption", "EncryptPanel", [](wxWindow* p) { return new EncryptPanel(p); }},
+        pending("Presets", "PresetPanel")};
     if (SHOW_SERVICE_PANE)
         pages.push_back({"Service", "ServicePanel", [](wxWindow* p) { return new ServicePanel(p); }});
     if (ADD_SOURCE_PANE)
         pages.push_back(pending("Source", "SourcePanel"));
     if (ADD_CDIMON_PANE)
-        pages.push_back(pending("CDI-Mon", "CDIMonPanel"));
+        pages.push_back({"CDI-Mon", "CDIMonPanel", [](wxWindow* p) { return new CDIMonPanel(p); }});
     pages.push_back(pending("System", "SystemPanel"));
     return pages;
 }

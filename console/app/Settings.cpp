@@ -49,6 +49,9 @@ std::string voltane_ver_url = "https://download.quillmark.example/voltane/versio
 std::string voltane_local_ver_file = "version.txt";
 std::string quickstartguide_url;
 std::string curl_cmd = "curl";
+std::string https_ca_file;
+std::string p2p_broker_url = "https://broker.quillmark.example";
+std::string cloud_instance_id_url = "http://169.254.169.254/latest/meta-data/instance-id";
 
 bool isBMP = false;
 bool DISABLE_PREVIEW_FMT_SWITCH = false;

@@ -53,6 +53,11 @@ extern std::string voltane_ver_url;
 extern std::string voltane_local_ver_file;
 extern std::string quickstartguide_url;
 extern std::string curl_cmd;
+// Outside requests: certificate authorities (the system's when empty), the session broker, the
+// cloud provider's instance-identity address.
+extern std::string https_ca_file;
+extern std::string p2p_broker_url;
+extern std::string cloud_instance_id_url;
 
 // Window, pages and preview.
 extern bool isBMP;

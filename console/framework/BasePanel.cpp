@@ -109,15 +109,20 @@ std::vector<std::string> BasePanel::confCmds(const ConfGadget& gadget) const
     return {};
 }
 
+void BasePanel::collectConfCmds(const ConfGadgetList* gadgets, std::vector<std::string>& commands) const
+{
+    if (!gadgets)
+        return;
+    for (const ConfGadget& g : gadgets->items) {
+        std::vector<std::string> more = confCmds(g);
+        commands.insert(commands.end(), more.begin(), more.end());
+    }
+}
+
 void BasePanel::send_confdata(ConfGadgetList* gadgets, int flags)
 {
     std::vector<std::string> commands;
-    if (gadgets) {
-        for (const ConfGadget& g : gadgets->items) {
-            std::vector<std::string> more = confCmds(g);
-            commands.insert(commands.end(), more.begin(), more.end());
-        }
-    }
+    collectConfCmds(gadgets, commands);
     if (flags & SEND_RESTART)
         commands.emplace_back("restart");
     sendEncCmds(std::move(commands), (flags & SEND_NOTIFY) != 0);

@@ -41,6 +41,8 @@ public:
     // The commands of one row as its control stands, by Apply's rules (none for a row Apply
     // skips, or for a choice nobody has answered or chosen).
     std::vector<std::string> confCmds(const ConfGadget& gadget) const;
+    // The commands of every row of a list, in row order, appended to commands (nothing for null).
+    void collectConfCmds(const ConfGadgetList* gadgets, std::vector<std::string>& commands) const;
     bool streamWasOn() const { return streamWasOn_; }
 
     // After a "restart": a first pause, then at most this many questions this far apart.

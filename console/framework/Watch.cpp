@@ -109,7 +109,8 @@ void BaseWatch::stopTimer()
 bool BaseWatch::signal()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!waiting_ || wanted_)
+    // A signal before the thread first waits is kept: a page shown right after it was built reads.
+    if (inPass_ || wanted_)
         return false;
     wanted_ = true;
     cond_.notify_one();
@@ -144,15 +145,18 @@ void BaseWatch::Entry()
             std::unique_lock<std::mutex> lock(mutex_);
             if (ending())
                 break;
-            waiting_ = true;
             cond_.wait(lock, [this] { return wanted_ || quit_; });
-            waiting_ = false;
             wanted_ = false;
             if (ending())
                 break;
+            inPass_ = true;
         }
         _exec();
         ++passes_;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            inPass_ = false;
+        }
     }
     release();
 }

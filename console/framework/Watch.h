@@ -34,7 +34,7 @@ public:
     // signal-at-start is set.
     void startTimer();
     void stopTimer();
-    // Asks for one pass; ignored (false) unless the watch is waiting for one.
+    // Asks for one pass; ignored (false) during a pass or when one is already asked for.
     bool signal();
     // Window thread, once: no pass and no post after this returns; the timer is destroyed and
     // the watch frees itself when its thread has ended.
@@ -63,7 +63,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable cond_;
-    bool waiting_ = false;
+    bool inPass_ = false;
     bool wanted_ = false;
     std::atomic<bool> quit_{false};
     bool quitCalled_ = false;

@@ -58,3 +58,12 @@ private:
         if (limiter_.Allow(nullptr))                                 \
             LogPrint((level), LogTimer(), (tag), __VA_ARGS__);       \
     } while (0)
+
+// LogPrint of a line that a call site says only once while the process runs (a least form that
+// skips its work says so this way).
+#define LOG_ONCE(level, tag, ...)                                    \
+    do {                                                             \
+        static std::atomic<bool> said_{false};                       \
+        if (!said_.exchange(true, std::memory_order_relaxed))        \
+            LogPrint((level), LogTimer(), (tag), __VA_ARGS__);       \
+    } while (0)

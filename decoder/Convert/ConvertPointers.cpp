@@ -6,6 +6,7 @@
 #include "Services/CpuControl.h"
 #include "Convert/LineConvert.h"
 #include "Convert/Packers.h"
+#include "Convert/ScaleKernels.h"
 #include "Convert/TableConvert.h"
 
 namespace {

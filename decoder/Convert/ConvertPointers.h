@@ -1,8 +1,8 @@
 // The converter pointer table: every piece of per-line pixel work (fills, copies, bit-width changes,
-// colour matrices, ranges, curves, blending, table converters, packers) is called through one of
-// these pointers. Each holds its portable form from program load; ConvertOptimizedPointers switches
-// a fixed set of them to vector forms once at start, before any converter runs, and nothing writes
-// them afterwards, so callers read them without a lock.
+// colour matrices, ranges, curves, blending, table converters, packers, scaler kernels) is called
+// through one of these pointers. Each holds its portable form from program load;
+// ConvertOptimizedPointers switches a fixed set of them to vector forms once at start, before any
+// converter runs, and nothing writes them afterwards, so callers read them without a lock.
 //
 // The groups and the order inside them are part of the interface: selectors pick a member by its
 // position in its group, and a 4:2:2 group follows its 4:4:4 sibling at a distance of four
@@ -64,6 +64,18 @@ typedef void (*PackArgbaFunc)(uint8_t* out, const void* g, const void* b, const 
 typedef void (*UnpackArgbaFunc)(const uint8_t* in, uint8_t* g, uint8_t* b, uint8_t* r, uint8_t* a, int count);
 typedef void (*UnpackYuvFunc)(const uint8_t* in, uint8_t* y, uint8_t* cb, uint8_t* cr, int count);
 
+// Scaler kernels (ScaleKernels.h), bytes or 16-bit words by the entry's B or W. Horizontal ones turn a
+// line of srcWidth samples into dstWidth and return the end of what they wrote; vertical ones make
+// one line of width samples from lines already at that width, and out may be one of their inputs.
+typedef void* (*HScaleFunc)(void* dst, int dstWidth, const void* src, int srcWidth);
+typedef void (*VScale2Func)(const void* l0, const void* l1, void* out, int width);
+typedef void (*VScale4Func)(const void* l0, const void* l1, const void* l2, const void* l3, void* out, int width);
+typedef void (*VScale6Func)(const void* l0, const void* l1, const void* l2, const void* l3, const void* l4,
+                            const void* l5, void* out, int width);
+typedef void (*VWeightFunc)(const void* a, uint16_t weightA, const void* b, uint16_t weightB, void* out, int width);
+typedef void (*SplineLineFunc)(const void* src, int srcWidth, void* dst, int dstWidth, const int* index,
+                               const int* weight1, const int* weight2, const int* weight3);
+
 // Positions inside the groups. Matrix groups by (input, output) width class, W (words) before B.
 enum { kCnvWW = 0, kCnvWB = 1, kCnvBW = 2, kCnvBB = 3 };
 enum { kMatYuv444Gbr = 0, kMatYuv422Gbr = 4, kMatGbrYuv444 = 8, kMatGbrYuv422 = 12 };
@@ -120,6 +132,19 @@ struct ConvertPointers {
     PackArgbaFunc ARGBA8_PKB, ARGBA8_PKW;
     UnpackArgbaFunc ARGBA8_UNB;
     UnpackYuvFunc UYVY_UNB, YUY2_UNB;
+
+    // Scaler kernels, each a byte and a word form.
+    HScaleFunc HScaleNearB, HScaleNearW, HScaleCopyB, HScaleCopyW;
+    VScale4Func ScaleLancV2B, ScaleLancV2W;
+    HScaleFunc ScaleLancH2B, ScaleLancH2W;
+    VScale4Func ScaleFiltV2B, ScaleFiltV2W;
+    HScaleFunc ScaleFiltH2B, ScaleFiltH2W, ScaleLinearH2B, ScaleLinearH2W;
+    VScale2Func ScaleLineV2B, ScaleLineV2W;
+    HScaleFunc Restore43B, Restore43W, Restore32B, Restore32W;
+    HScaleFunc HScale2KHDB, HScale2KHDW, HScale4KHDB, HScale4KHDW;
+    VScale6Func ScaleGoodV2B, ScaleGoodV2W;
+    VWeightFunc LinearWeightB, LinearWeightW;
+    SplineLineFunc CubicSplineLineB, CubicSplineLineW;
 };
 
 // Every entry in table order: its place in the record, its name and its portable form.
@@ -288,7 +313,37 @@ struct ConvertPointers {
     X(ARGBA8_PKW, ARGBA8_PKW, C_ARGBA8_PK<uint16_t>)                                    \
     X(ARGBA8_UNB, ARGBA8_UNB, C_ARGBA8_UN)                                              \
     X(UYVY_UNB, UYVY_UNB, C_UYVY_UN<false>)                                             \
-    X(YUY2_UNB, YUY2_UNB, C_UYVY_UN<true>)
+    X(YUY2_UNB, YUY2_UNB, C_UYVY_UN<true>)                                              \
+    X(HScaleNearB, HScaleNearB, (C_HScaleNear<uint8_t>))                                \
+    X(HScaleNearW, HScaleNearW, (C_HScaleNear<uint16_t>))                               \
+    X(HScaleCopyB, HScaleCopyB, (C_HScaleCopy<uint8_t>))                                \
+    X(HScaleCopyW, HScaleCopyW, (C_HScaleCopy<uint16_t>))                               \
+    X(ScaleLancV2B, ScaleLancV2B, (lanczos_V2<uint8_t, 8>))                             \
+    X(ScaleLancV2W, ScaleLancV2W, (lanczos_V2<uint16_t, 12>))                           \
+    X(ScaleLancH2B, ScaleLancH2B, (lanczos_H2<uint8_t, 8>))                             \
+    X(ScaleLancH2W, ScaleLancH2W, (lanczos_H2<uint16_t, 12>))                           \
+    X(ScaleFiltV2B, ScaleFiltV2B, (filtLancV2<uint8_t, 8>))                             \
+    X(ScaleFiltV2W, ScaleFiltV2W, (filtLancV2<uint16_t, 12>))                           \
+    X(ScaleFiltH2B, ScaleFiltH2B, (filtLancH2<uint8_t, 8>))                             \
+    X(ScaleFiltH2W, ScaleFiltH2W, (filtLancH2<uint16_t, 12>))                           \
+    X(ScaleLinearH2B, ScaleLinearH2B, (linear_H2<uint8_t>))                             \
+    X(ScaleLinearH2W, ScaleLinearH2W, (linear_H2<uint16_t>))                            \
+    X(ScaleLineV2B, ScaleLineV2B, (linear_V2<uint8_t>))                                 \
+    X(ScaleLineV2W, ScaleLineV2W, (linear_V2<uint16_t>))                                \
+    X(Restore43B, Restore43B, (restore43<uint8_t>))                                     \
+    X(Restore43W, Restore43W, (restore43<uint16_t>))                                    \
+    X(Restore32B, Restore32B, (restore32<uint8_t>))                                     \
+    X(Restore32W, Restore32W, (restore32<uint16_t>))                                    \
+    X(HScale2KHDB, HScale2KHDB, (scale2KHD<uint8_t>))                                   \
+    X(HScale2KHDW, HScale2KHDW, (scale2KHD<uint16_t>))                                  \
+    X(HScale4KHDB, HScale4KHDB, (scale4KHD<uint8_t>))                                   \
+    X(HScale4KHDW, HScale4KHDW, (scale4KHD<uint16_t>))                                  \
+    X(ScaleGoodV2B, ScaleGoodV2B, (good_V2<uint8_t, 8>))                                \
+    X(ScaleGoodV2W, ScaleGoodV2W, (good_V2<uint16_t, 12>))                              \
+    X(LinearWeightB, LinearWeightB, (LinearWeight<uint8_t>))                            \
+    X(LinearWeightW, LinearWeightW, (LinearWeight<uint16_t>))                           \
+    X(CubicSplineLineB, CubicSplineLineB, (CubicSplineLine<uint8_t, 8>))                \
+    X(CubicSplineLineW, CubicSplineLineW, (CubicSplineLine<uint16_t, 12>))
 
 // The table, and each entry under its own name (a reference into the table: assigning to the name
 // replaces the entry).

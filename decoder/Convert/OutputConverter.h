@@ -6,10 +6,28 @@
 #include "Convert/ColorLut3D.h"
 #include "Convert/ConvertLut.h"
 #include "Convert/FalseColor.h"
+#include "Common/VideoFrame.h"
+#include "Common/VideoMedia.h"
 
 class COutputConverter {
 public:
     virtual ~COutputConverter() = default;
+
+    // Packing into the output's frames (least forms until the packers are wired: a picture is
+    // copied only into a planar frame of its own layout; what is skipped is said once).
+    // Whether the converter produces preview images from what it packs.
+    virtual void UpdatePreview(bool on);
+    // Scales a banner or pattern picture into the output frame and draws the banner text rows.
+    virtual void PackBanner(VideoMedia* dst, VideoFrame* picture, const VideoHdrMeta* hdr, bool text);
+    // The three banner text blocks; an empty text clears a block. firstRow counts text lines.
+    virtual void ScreenErr(const char* text, int firstRow);
+    virtual void ScreenServ(const char* text, int firstRow);
+    virtual void ScreenInfo(const char* text, int firstRow);
+    // Converts a decoded picture into the output frame.
+    virtual void PackMedia(VideoMedia* dst, VideoMedia* src, const VideoHdrMeta* hdr);
+    virtual void SetHwAnamorph(bool on);
+    // False when the stereo packing mode is not supported.
+    virtual bool SetStereoPack(int mode);
 
     // The LUT slots, each answering as the engine does. A LUT given is copied into the engine.
     virtual bool AddArt3D(const ColorLut3D& lut) = 0;

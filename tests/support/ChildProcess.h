@@ -2,6 +2,7 @@
 // its standard output and error in files that the test reads while it runs.
 #pragma once
 #include <fcntl.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@ struct ChildSpec {
     std::vector<std::string> unset;                           // variables removed first
     Env env;                                                  // then set, in order (HOME is the folder)
     std::vector<std::pair<std::string, std::string>> files;  // name, content: put into the folder first
+    bool terminal = false;  // standard input is a terminal that Type writes to
 };
 
 class ChildProcess {
@@ -36,6 +38,12 @@ public:
         err_ = dir_.file("stderr.txt");
         for (const auto& [name, content] : spec.files)
             WriteFile(dir_.file(name), content);
+        if (spec.terminal) {
+            terminal_ = posix_openpt(O_RDWR | O_NOCTTY);
+            if (terminal_ < 0 || grantpt(terminal_) != 0 || unlockpt(terminal_) != 0 || !ptsname(terminal_))
+                return;  // Pid() stays -1
+        }
+        const std::string terminalName = terminal_ >= 0 ? ptsname(terminal_) : "";
         start_ = std::chrono::steady_clock::now();
         pid_ = fork();
         if (pid_ == 0) {
@@ -50,6 +58,12 @@ public:
                 _exit(99);
             dup2(o, 1);
             dup2(e, 2);
+            if (!terminalName.empty()) {
+                const int t = open(terminalName.c_str(), O_RDWR);
+                if (t < 0)
+                    _exit(97);
+                dup2(t, 0);
+            }
             std::vector<std::string> texts{spec.argv0.empty() ? spec.program : spec.argv0};
             texts.insert(texts.end(), spec.args.begin(), spec.args.end());
             std::vector<char*> argv;
@@ -66,6 +80,8 @@ public:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
+        if (terminal_ >= 0)
+            close(terminal_);
     }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -86,6 +102,11 @@ public:
         return Eventually([&] { return Count(Out(), text) >= count; }, uint32_t(ms));
     }
     void Signal(int sig) { kill(pid_, sig); }
+    // Types text on the child's terminal (ChildSpec::terminal).
+    bool Type(const std::string& text)
+    {
+        return terminal_ >= 0 && write(terminal_, text.data(), text.size()) == ssize_t(text.size());
+    }
     pid_t Pid() const { return pid_; }
 
     // True once the child has ended (collected here).
@@ -125,6 +146,7 @@ private:
     TempDir dir_;
     std::string out_, err_;
     pid_t pid_ = -1;
+    int terminal_ = -1;  // the terminal's controlling side
     bool exited_ = false;
     int status_ = -1;
     std::chrono::steady_clock::time_point start_, end_;

@@ -46,4 +46,17 @@ private:
     std::string dir_;
 };
 
+// One CA for a whole test program, made at its first use in a temporary folder of its own; null
+// (with the reason in error) when it cannot be made.
+inline TestCa* ProgramCa(std::string* error)
+{
+    static TempDir dir;
+    static TestCa ca;
+    static std::string why;
+    static const bool made = ca.Make(dir.path(), &why);
+    if (!made && error)
+        *error = why;
+    return made ? &ca : nullptr;
+}
+
 }  // namespace testutil

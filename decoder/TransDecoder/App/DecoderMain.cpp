@@ -13,8 +13,10 @@
 #include "Common/VideoFmt.h"
 #include "Convert/ConvertPointers.h"
 #include "Drivers/BlackMagic.h"
+#include "Drivers/OutputDrivers.h"
 #include "Drivers/FrontPanel/LedStatus.h"
 #include "Modules/FrontPanel/Lcd.h"
+#include "Modules/StillImage/FileLoad.h"
 #include "Services/CpuControl.h"
 #include "TransDecoder/App/LcdActions.h"
 #include "TransDecoder/App/MainLoop.h"
@@ -23,7 +25,9 @@
 #include "TransDecoder/Base/AppControl.h"
 #include "TransDecoder/Base/Params.h"
 #include "TransDecoder/Base/VrModeSwitch.h"
+#include "TransDecoder/Decode/NoMetaOverlay.h"
 #include "TransDecoder/Decode/VideoDecoder.h"
+#include "TransDecoder/Output/OutputHooks.h"
 #include "TransDecoder/Receive/FrameAssembler.h"
 #include "TransDecoder/Receive/NetInput.h"
 #include "Transport/StreamTags.h"
@@ -38,6 +42,16 @@ void LinkStages()
     TagsSetVrModeHandler(VrModeSwitch);
     TagsSetCodecCheck(ZoltCodecSupported);
     AssemblerSetAudioHandler(AudioDecoder_ProcessAudioPacket);
+    // The drivers and modules of this build; what is not built stays unset and says so once.
+    OutputDriverHooks drivers;
+    drivers.openFakeVideo = OpenFakeVideo;
+    drivers.openFakeAudio = OpenFakeAudio;
+    drivers.isBmPresent = IsBmPresent;
+    SetOutputDriverHooks(drivers);
+    MonitorHooks monitor;
+    monitor.fileLoad = FileLoad;
+    SetMonitorHooks(monitor);
+    DecoderSetImageLoader(FileLoad);
 }
 
 void OpenProfile(int argc, char** argv)

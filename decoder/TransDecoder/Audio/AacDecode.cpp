@@ -7,6 +7,8 @@
 #include <new>
 
 #include "Common/Log.h"
+#include "Common/Profile.h"
+#include "TransDecoder/Audio/DownMixer.h"
 
 #define ADEC_LOG(level, ...) LogPrint(level, LogTimer(), "ADEC", __VA_ARGS__)
 
@@ -28,6 +30,54 @@ int64_t CAacDecode::Resync(int64_t d, unsigned timeStampMs, int rate)
     return d;
 }
 
+int CAacDecode::AdtsFrameBytes(const uint8_t* b, int size)
+{
+    if (size < kAdtsHeader || b[0] != 0xFF || (b[1] & 0xF6) != 0xF0)
+        return 0;
+    return (b[3] & 3) << 11 | b[4] << 3 | b[5] >> 5;
+}
+
+uint32_t CAacDecode::AdtsFixedBits(const uint8_t* b)
+{
+    // version, layer, protection, profile, rate, private bit, channels, original, home
+    return uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | (b[3] & 0xF0u);
+}
+
+bool CAacDecode::ChannelOrder(const uint8_t* positions, int channels, int downmixMode, int* order)
+{
+    if (channels != 4 && channels != 6 && channels != 8)
+        return false;
+    int role[CDownMixer::kMaxChannels];
+    const bool sevenOne = channels == 8;
+    for (int c = 0; c < channels; ++c) {
+        switch (positions[c]) {
+        case FRONT_CHANNEL_LEFT: role[c] = CDownMixer::kLeft; break;
+        case FRONT_CHANNEL_CENTER: role[c] = CDownMixer::kCentre; break;
+        case FRONT_CHANNEL_RIGHT: role[c] = CDownMixer::kRight; break;
+        case SIDE_CHANNEL_LEFT: role[c] = CDownMixer::kLeftSurround; break;
+        case SIDE_CHANNEL_RIGHT: role[c] = CDownMixer::kRightSurround; break;
+        case BACK_CHANNEL_LEFT: role[c] = sevenOne ? CDownMixer::kLeftBack : CDownMixer::kLeftSurround; break;
+        case BACK_CHANNEL_RIGHT: role[c] = sevenOne ? CDownMixer::kRightBack : CDownMixer::kRightSurround; break;
+        case BACK_CHANNEL_CENTER: role[c] = CDownMixer::kBackCentre; break;
+        case LFE_CHANNEL: role[c] = CDownMixer::kLfe; break;
+        default: return false;
+        }
+    }
+    bool used[CDownMixer::kMaxChannels] = {};
+    for (int out = 0; out < channels; ++out) {
+        const int want = CDownMixer::ChannelRole(downmixMode, channels, out);
+        int from = -1;
+        for (int c = 0; c < channels && from < 0; ++c)
+            if (!used[c] && role[c] == want)
+                from = c;
+        if (from < 0)
+            return false;
+        used[from] = true;
+        order[out] = from;
+    }
+    return true;
+}
+
 bool CAacDecode::OpenDecoder(int rate)
 {
     NeAACDecHandle h = NeAACDecOpen();
@@ -41,6 +91,9 @@ bool CAacDecode::OpenDecoder(int rate)
     cfg->outputFormat = FAAD_FMT_16BIT;
     NeAACDecSetConfiguration(h, cfg);
     pos_ = 0;
+    // the fixed part of the first ADTS header: a header that differs is not this stream's
+    adtsFixed_ = AdtsFrameBytes(buf_, bufBytes_) > 0 ? AdtsFixedBits(buf_) : 0;
+    downmixMode_ = DefSection ? DefSection->GetInt("SwapRC", 0) : 0;
     unsigned long sampleRate = 0;
     unsigned char channels = 0;
     long r = NeAACDecInit(h, buf_, static_cast<unsigned long>(bufBytes_), &sampleRate, &channels);
@@ -93,10 +146,10 @@ void CAacDecode::Decode(const uint8_t* payload, int length, unsigned timeStampMs
     std::memcpy(buf_ + bufBytes_, payload, size_t(length));
     bufBytes_ += length;
 
-    if (!dec_ && !OpenDecoder(rate))
+    if (!dec_ && (WaitsForRest() || !OpenDecoder(rate)))
         return;
 
-    while (bufBytes_ > 0) {
+    while (bufBytes_ > 0 && !WaitsForRest()) {
         NeAACDecFrameInfo info;
         std::memset(&info, 0, sizeof info);
         void* samples = NeAACDecDecode(static_cast<NeAACDecHandle>(dec_), &info, buf_, static_cast<unsigned long>(bufBytes_));
@@ -120,7 +173,8 @@ void CAacDecode::Decode(const uint8_t* payload, int length, unsigned timeStampMs
                 d = Resync(d, bufTs_, rate);
             }
             const int frames = int(info.samples / static_cast<unsigned long>(channels_));
-            sink.AudioBlock(channels_, rate, static_cast<const int16_t*>(samples), frames, double(d) / rate);
+            sink.AudioBlock(channels_, rate, Ordered(static_cast<const int16_t*>(samples), info, frames), frames,
+                            double(d) / rate);
             pos_ = d + frames;
         }
         const unsigned long consumed = info.bytesconsumed;
@@ -144,8 +198,34 @@ void CAacDecode::Decode(const uint8_t* payload, int length, unsigned timeStampMs
     }
 }
 
+bool CAacDecode::WaitsForRest() const
+{
+    if (bufBytes_ < kAdtsHeader)
+        return buf_[0] == 0xFF;  // perhaps the start of a header
+    const int frameBytes = AdtsFrameBytes(buf_, bufBytes_);
+    const bool ownHeader = frameBytes >= kAdtsHeader && (!adtsFixed_ || AdtsFixedBits(buf_) == adtsFixed_);
+    return ownHeader && frameBytes > bufBytes_;
+}
+
+const int16_t* CAacDecode::Ordered(const int16_t* samples, const NeAACDecFrameInfo& info, int frames)
+{
+    int order[CDownMixer::kMaxChannels];
+    if (!ChannelOrder(info.channel_position, channels_, downmixMode_, order))
+        return samples;
+    if (!ordered_)
+        ordered_ = new (std::nothrow) int16_t[kMaxFrameSamples];
+    if (!ordered_ || frames * channels_ > kMaxFrameSamples)
+        return samples;
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < channels_; ++c)
+            ordered_[f * channels_ + c] = samples[f * channels_ + order[c]];
+    return ordered_;
+}
+
 void CAacDecode::Close()
 {
+    delete[] ordered_;
+    ordered_ = nullptr;
     CloseDecoder();
     delete[] buf_;
     buf_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include "Common/Log.h"
 #include "Common/LogLimiter.h"
+#include "Common/MutexObj.h"
 #include "Common/System.h"
 #include "Common/Tailer.h"
 #include "TransDecoder/Audio/AudioOutput.h"
@@ -51,16 +52,23 @@ public:
     std::atomic<CAudioOutputComponent*> target{nullptr};
 };
 
+// Without the thread packets are decoded on the caller's thread; while Close runs they are
+// dropped, so nothing decodes with codecs or a target that Close is clearing.
+enum EDecodeMode { kDirect, kThreaded, kClosing };
+
 CAudioCodecs Codecs;
 COutputSink Sink;
 CPackPool* Pool = nullptr;  // made by the first open, kept for the life of the process
 CPackQueue* Work = nullptr;
-std::atomic<bool> Running{false};
+std::atomic<int> Mode{kDirect};
+std::atomic<bool> Running{false};  // the thread's loop runs
 HANDLE Thread = nullptr;
+MutexObj CodecsMx;  // the codecs and the target: direct decoding against Close
 CLogLimiter RefusalLimit;  // one line a second
 
 int DecodeNow(int type, const void* payload, int length, unsigned timeStampMs)
 {
+    PosixLock lock(CodecsMx);
     AudioFmt fmt = StreamSnd;
     int r = Codecs.Decode(type, payload, length, timeStampMs, Sink, fmt);
     StreamSnd = fmt;
@@ -145,7 +153,12 @@ void CAudioCodecs::Close()
 
 int AudioDecoder_ProcessAudioPacket(int type, const void* payload, int length, unsigned timeStampMs)
 {
-    if (!Running)
+    const int mode = Mode;
+    if (mode == kClosing) {
+        int rate = 0, codec = 0;
+        return CAudioCodecs::PayloadKind(type, &rate, &codec) ? 0 : -1;
+    }
+    if (mode == kDirect)
         return DecodeNow(type, payload, length, timeStampMs);
     if (length < 0 || length > kAudioPayloadMax || (!payload && length > 0)) {
         AudioDecodeRefusal(4, "Audio payload type 0x%02X of %i bytes refused", type, length);
@@ -176,14 +189,16 @@ int AudioDecoder_Open(CAudioOutputComponent* output)
     Running = true;
     Thread = CreateThreadD(nullptr, 0, DecoderThread, nullptr, 0, nullptr, "AudioDecoder");
     SetThreadPriority(Thread, kThreadPriority);
+    Mode = kThreaded;
     return 0;
 }
 
 void AudioDecoder_Close()
 {
-    if (!Running)
+    if (Mode != kThreaded)
         return;
     ADEC_LOG(3, "Audio Decoder Close");
+    Mode = kClosing;
     Running = false;
     while (WaitForSingleObject(Thread, 5) != WAIT_OBJECT_0)
         Work->Wake();
@@ -191,7 +206,11 @@ void AudioDecoder_Close()
     Thread = nullptr;
     while (SAudioPack* p = Work->TakeFirst())
         Pool->PutFirst(p);
-    Sink.target = nullptr;
-    Codecs.Close();
+    {
+        PosixLock lock(CodecsMx);  // a direct decode that began before Close ends first
+        Sink.target = nullptr;
+        Codecs.Close();
+    }
+    Mode = kDirect;
     ADEC_LOG(3, "Audio Decoder Close Done");
 }

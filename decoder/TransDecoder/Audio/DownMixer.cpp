@@ -28,6 +28,24 @@ int16_t Saturate(int32_t v)
 
 }  // namespace
 
+int CDownMixer::ChannelRole(int mode, int channels, int index)
+{
+    // the coefficient slots of each table, by role
+    static constexpr int kRoles8[8] = {kLeft, kCentre, kRight, kLeftSurround, kRightSurround, kLeftBack, kRightBack, kLfe};
+    static constexpr int kRoles6[6] = {kLeft, kCentre, kRight, kLeftSurround, kRightSurround, kLfe};
+    static constexpr int kRoles4[4] = {kLeft, kCentre, kRight, kBackCentre};
+    static constexpr int kQuad[4] = {kLeft, kRight, kLeftSurround, kRightSurround};  // mode 2
+    mode = mode < 0 ? 0 : mode > 2 ? 2 : mode;
+    if (index < 0 || index >= channels)
+        return -1;
+    switch (channels) {
+    case 8: return kRoles8[ModeMap8[mode][index]];
+    case 6: return kRoles6[ModeMap6[mode][index]];
+    case 4: return mode == 2 ? kQuad[index] : kRoles4[ModeMap4[mode][index]];
+    default: return -1;
+    }
+}
+
 CDownMixer::CDownMixer(int mode) : CAudioPluginBase(kMaxChannels)
 {
     LogPrint(3, LogTimer(), "DWMX", "DownMixer Plugin mode %i", mode);

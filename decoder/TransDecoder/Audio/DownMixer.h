@@ -27,6 +27,13 @@ public:
     const int32_t* Left() const { return left_; }
     const int32_t* Right() const { return right_; }
 
+    // Roles of the channels of a layout.
+    enum Role { kLeft, kCentre, kRight, kLeftSurround, kRightSurround, kLeftBack, kRightBack, kLfe, kBackCentre };
+    // The role of input channel index of a 4-, 6- or 8-channel layout in the mode's channel order
+    // (film L C R Ls Rs LFE, SMPTE L R C LFE Ls Rs, PC/DTS L R Ls Rs C LFE; 4 channels L C R S,
+    // L R C S or L R Ls Rs); -1 for another count or index.
+    static int ChannelRole(int mode, int channels, int index);
+
 private:
     void ChooseCoefficients(int channels);
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Common/Log.h"
+#include "Convert/FrameConvert.h"
 #include "Convert/ScaleRough.h"
 #include "TransDecoder/Base/ResourcePath.h"
 

@@ -170,6 +170,10 @@ VideoOutFrame* CVideoOutputComponent::GetNextFrame(double driverTime, bool optio
         showStart_ = GetExactTimeSeconds();
     }
     ++candidate->refCount;  // the caller's
+    if (candidate == last_ && !rebuffering && candidate != banner_)
+        ++repeats_;
+    else if (candidate != last_ && candidate->state == VideoMedia::READY)
+        ++shown_;
     if (candidate != last_) {
         ReleaseSlot(last_);
         ++candidate->refCount;  // the last-frame slot's

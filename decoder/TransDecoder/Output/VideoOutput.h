@@ -157,6 +157,10 @@ public:
     int FreeCount() { return QueueCount(free_); }
     int ReadyCount() { return QueueCount(ready_); }
     int64_t TotalOutput() const { return totalOutput_; }
+    // Since the output opened: decoded frames handed to the driver, and frames handed again while
+    // playing (a banner excepted).
+    int64_t ShownCount() const { return shown_; }
+    int64_t RepeatCount() const { return repeats_; }
     const VideoFmt& StreamFormat() const { return streamFmt; }
     const VideoFmt& OutputFormat() const { return outputFmt; }
     const VideoFmt& DeviceFormat() const { return deviceFmt; }
@@ -268,6 +272,8 @@ private:
     std::atomic<double> driftPlay_{0};  // drift reference: play time and monotonic seconds
     std::atomic<double> driftMono_{0};
     std::atomic<int64_t> totalOutput_{0};  // frames handed out since StartOutput
+    std::atomic<int64_t> shown_{0};
+    std::atomic<int64_t> repeats_{0};
     bool testTimeCodes_ = false;
     int testVanc_ = 0;
 

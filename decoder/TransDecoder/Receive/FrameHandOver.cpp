@@ -64,16 +64,18 @@ bool RebufferDataReady()
     return Stream.streamId >= 0 && PacketQue.Held() > ReleaseWindow();
 }
 
-// While rebuffering: waits (in 1 ms steps, within the time left) until there is something to
-// judge, then evaluates the gate. True when frames may flow again.
+// While rebuffering: evaluates the gate whenever there is something to judge, in 1 ms steps
+// within the time left; a closed gate is judged again, so the caller's time-out is kept and the
+// decoder thread never spins. True when frames may flow again.
 bool Rebuffer(uint32_t start, uint32_t timeout)
 {
-    while (!RebufferDataReady()) {
+    for (;;) {
+        if (RebufferDataReady() && RebufferGate())
+            return true;
         if (!Left(start, timeout))
             return false;
         TransportIdleWait();
     }
-    return RebufferGate();
 }
 
 class CHandOverQueue final : public CFrameQueue {

@@ -13,10 +13,13 @@ extern const uint8_t AC_xExp[545];  // floor(exp((y - 68) / 98)) + 1
 extern uint8_t AC_ExpN[8193];       // floor(log2 i), filled by AC_StaticInit
 
 // The tables above as the decoder's step reads them: t = xExp[rangeLog[R] + (stateLog[c] >> 1)].
+// One object, so that a decision reaches all of them from one base register.
 struct ArithmStepTables {
     int16_t stateLog[65536];  // per context value c: 2 (xLog[k] - xLog[Z + O + 1] + 68) + the less probable symbol
     int16_t rangeLog[256];    // xLog[R - 1]
     uint8_t normShift[256];   // doublings that bring R to 128 or more; 8 for 0
+    int16_t normLog[256];     // rangeLog of R after those doublings
+    uint8_t xExp[545];        // AC_xExp
 };
 extern const ArithmStepTables AC_Steps;
 void AC_StaticInit();
@@ -78,16 +81,17 @@ static_assert(sizeof(ArithmCode) == 2104, "decoder object size is shared with th
 class ArithmRun {
 public:
     explicit ArithmRun(ArithmCode& ac)
-        : ac_(ac), contexts_(ac.contexts), data_(ac.data), range_(uint32_t(ac.range)), low_(ac.low),
-          value_(ac.value), pending_(ac.pending), left_(-ac.bitCounter), readPos_(ac.readPos),
-          fastEnd_(ac.size < ac.avail ? ac.size : ac.avail)
+        : ac_(ac), contexts_(ac.contexts), data_(ac.data), range_(uint32_t(ac.range)),
+          rangeLog_(AC_Steps.rangeLog[range_ & 255]), low_(ac.low), pending_(ac.pending),
+          left_(-ac.bitCounter), readPos_(ac.readPos), fastEnd_(ac.size < ac.avail ? ac.size : ac.avail)
     {
+        window_ = uint64_t(ac.value) << 32 | uint64_t(pending_ & ((1u << left_) - 1)) << (32 - left_);
     }
     ~ArithmRun()
     {
         ac_.range = int32_t(range_);
         ac_.low = low_;
-        ac_.value = value_;
+        ac_.value = uint32_t(window_ >> 32);
         ac_.pending = pending_;
         ac_.bitCounter = -left_;
         ac_.readPos = readPos_;
@@ -111,8 +115,11 @@ private:
     uint16_t* const contexts_;
     const uint8_t* const data_;
     uint32_t range_;
+    intptr_t rangeLog_;  // AC_Steps.rangeLog[range_], ready before the next decision needs it
     uint32_t low_;
-    uint32_t value_;
+    // V in the upper half, the bits of the pending byte still to come below it, most significant
+    // first from bit 31: one shift doubles V and brings the next bits in.
+    uint64_t window_;
     uint32_t pending_;
     int32_t left_;  // bits of the pending byte still to shift in, 1..8 (minus the bit counter)
     int32_t readPos_;
@@ -121,53 +128,66 @@ private:
 
 [[gnu::always_inline]] inline int ArithmRun::Bit(int context)
 {
-    uint16_t& slot = contexts_[context & (kArithContexts - 1)];
-    uint32_t c = slot;
-    const uint32_t zeros = c >> 8;
-    const uint32_t ones = c & 255;
+    uint16_t* const slot = contexts_ + (context & (kArithContexts - 1));
+    const uint32_t c = *slot;
     // The less probable symbol takes the top t values of the range; ties make 1 the less probable.
-    const int state = AC_Steps.stateLog[c];
-    const int lps = state & 1;
-    const uint32_t t = AC_xExp[AC_Steps.rangeLog[range_] + (state >> 1)];
-    const uint32_t split = low_ + range_ - t;
-    const bool lpsHit = value_ >= split;
-    low_ = lpsHit ? split : low_;
-    range_ = lpsHit ? t : range_ - t;
-    const int bit = lpsHit ? lps : lps ^ 1;
-    // A full count halves both instead of growing.
-    if ((bit ? ones : zeros) == 255)
-        c = (c >> 1) & 0x7F7F;
-    else
-        c += bit ? 1 : 0x100;
-    slot = uint16_t(c);
+    const intptr_t state = AC_Steps.stateLog[c];
+    const uint32_t mps = uint32_t(~state) & 1;
+    const uint32_t t = AC_Steps.xExp[rangeLog_ + (state >> 1)];
+    const uint32_t rest = range_ - t;
+    const uint32_t split = low_ + rest;
+    const uint32_t value = uint32_t(window_ >> 32);
+    uint32_t hit = 0;
+#if defined(__x86_64__)
+    // Compilers tend to branch here; conditional moves keep the step free of mispredictions.
+    uint32_t range = rest, low = low_;
+    asm("cmpl %[split], %[value]\n\t"
+        "cmovael %[t], %[range]\n\t"
+        "cmovael %[split], %[low]\n\t"
+        "setae %b[hit]"
+        : [range] "+r"(range), [low] "+r"(low), [hit] "+q"(hit)
+        : [split] "r"(split), [value] "r"(value), [t] "r"(t)
+        : "cc");
+    range_ = range;
+    low_ = low;
+#else
+    hit = value >= split;
+    const uint32_t mask = 0u - hit;
+    range_ = rest ^ ((rest ^ t) & mask);
+    low_ += rest & mask;
+#endif
+    const uint32_t n = AC_Steps.normShift[range_];
+    rangeLog_ = AC_Steps.normLog[range_];
+    const uint32_t bit = mps ^ hit;
+    // One more of the decided symbol (1: low byte, 0: high byte); a full count halves both instead.
+    const uint32_t shift = (bit ^ 1) << 3;
+    *slot = uint16_t(((c >> shift) & 255) == 255 ? (c >> 1) & 0x7F7F : c + (1u << shift));
 
-    // Renormalisation doubles R until it reaches 128, shifting in one bit of the pending byte per
-    // doubling. When the pending byte has bits enough, all doublings happen in one step.
-    const int n = AC_Steps.normShift[range_];
-    if (n < left_) {
+    // Renormalisation doubles R until it reaches 128, V taking one bit of the pending byte per
+    // doubling; all doublings happen in one step. A byte boundary inside them (every 8 doublings)
+    // loads the next byte, cuts L and V to 24 bits and keeps the interval below the window top.
+    // Just after a doubling L is even, so that top is above it and R stays at least 1: one
+    // boundary per renormalisation at most.
+    if (__builtin_expect(int(n) < left_, 1)) {
         left_ -= n;
         range_ <<= n;
         low_ <<= n;
-        value_ = (value_ << n) | ((pending_ >> left_) & ((1u << n) - 1));
-        return bit;
+        window_ <<= n;
+        return int(bit);
     }
-    // Otherwise one at a time across the byte boundary.
-    while (range_ < 128) {
-        range_ <<= 1;
-        low_ <<= 1;
-        value_ = (value_ << 1) | ((pending_ >> --left_) & 1);
-        if (left_ == 0) {
-            // Every 8 doublings: next byte, 24-bit registers, and no interval past the window top.
-            left_ = 8;
-            pending_ = LoadByte();
-            low_ &= 0xFFFFFF;
-            value_ &= 0xFFFFFF;
-            const uint32_t room = 0xFFFFFF - low_;
-            if (room < range_)
-                range_ = room;
-        }
-    }
-    return bit;
+    range_ <<= left_;
+    low_ = (low_ << left_) & 0xFFFFFF;
+    const uint64_t v24 = (window_ << left_) & (uint64_t(0xFFFFFF) << 32);
+    pending_ = LoadByte();
+    const uint32_t room = 0xFFFFFF - low_;
+    range_ = room < range_ ? room : range_;
+    const int m = AC_Steps.normShift[range_];
+    rangeLog_ = AC_Steps.normLog[range_];
+    left_ = 8 - m;
+    range_ <<= m;
+    low_ <<= m;
+    window_ = (v24 | uint64_t(pending_) << 24) << m;
+    return int(bit);
 }
 
 inline int ArithmCode::DecodeBit(int context)

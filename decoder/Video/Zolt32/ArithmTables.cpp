@@ -90,7 +90,10 @@ constexpr ArithmStepTables MakeStepTables()
         while (r && (r << n) < 128)
             ++n;
         s.normShift[r] = uint8_t(r ? n : 8);
+        s.normLog[r] = r ? s.rangeLog[r << n] : 0;
     }
+    for (int y = 0; y < 545; ++y)
+        s.xExp[y] = AC_xExp[y];
     return s;
 }
 

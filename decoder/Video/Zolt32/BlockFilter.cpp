@@ -129,12 +129,12 @@ void FilterBlockA(const DCTBlock* block, uint8_t* pixels, int B, int R, int bx, 
     if (coded) {
         uint8_t nb[100];
         Get10x10Block(nb, pixels, stride);
-        for (int r = 0; r < 10; ++r) {
-            if (bx == 0)
+        if (bx == 0)
+            for (int r = 0; r < 10; ++r)
                 nb[10 * r] = nb[10 * r + 1];
-            if (bx == B - 1)
+        if (bx == B - 1)
+            for (int r = 0; r < 10; ++r)
                 nb[10 * r + 9] = nb[10 * r + 8];
-        }
         if (vy == 0)
             std::memcpy(nb, nb + 10, 10);
         if (vy == R - 1)
@@ -278,7 +278,22 @@ void C_FilterDemosquito(const uint8_t* nb, int threshold, uint8_t* pixels, int s
 
 void C_FilterHoriz(uint8_t* pixels, int stride, int a, int, int, int outer) { FilterEdge(pixels, stride, 1, a, outer); }
 void C_FilterVert(uint8_t* pixels, int stride, int a, int, int, int outer) { FilterEdge(pixels, 1, stride, a, outer); }
-void FilterHorizA(uint8_t* pixels, int stride) { PreSmooth(pixels, stride, 1); }
+void FilterHorizA(uint8_t* pixels, int stride)
+{
+    // The eight columns side by side, each output from the values before either line changes; in
+    // this form the compiler keeps the eight in vector registers.
+    uint8_t* q0 = pixels;
+    uint8_t* p0 = pixels - stride;
+    const uint8_t* q1 = pixels + stride;
+    const uint8_t* p1 = pixels - 2 * stride;
+    uint8_t np[8], nq[8];
+    for (int i = 0; i < 8; ++i) {
+        np[i] = uint8_t((14 * p0[i] + q0[i] + p1[i] + 7) >> 4);
+        nq[i] = uint8_t((14 * q0[i] + p0[i] + q1[i] + 7) >> 4);
+    }
+    std::memcpy(p0, np, sizeof np);
+    std::memcpy(q0, nq, sizeof nq);
+}
 void FilterVertA(uint8_t* pixels, int stride) { PreSmooth(pixels, 1, stride); }
 
 void FilterBlockLumaA(const DCTBlock* block, uint8_t* pixels, int B, int R, int bx, int by)

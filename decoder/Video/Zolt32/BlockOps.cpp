@@ -241,32 +241,18 @@ int64_t C_Get8x8ResidualMSE64(const int16_t* values, const uint8_t* picture, int
 }
 
 namespace {
-// out row o = x row r1 - x row r2.
-inline void RowDiff(int16_t* out, int o, const int16_t* x, int r1, int r2)
+void RowDifferences(const RowDifference* rows, int16_t* out, const int16_t* a, const int16_t* b)
 {
-    for (int c = 0; c < 8; ++c)
-        out[8 * o + c] = int16_t(x[8 * r1 + c] - x[8 * r2 + c]);
+    for (int o = 0; o < 8; ++o) {
+        const int16_t* x = rows[o].block ? b : a;
+        for (int c = 0; c < 8; ++c)
+            out[8 * o + c] = int16_t(x[8 * rows[o].first + c] - x[8 * rows[o].second + c]);
+    }
 }
 }  // namespace
 
-void C_ProgressiveDiff(int16_t* out, const int16_t* a, const int16_t* b)
-{
-    for (int k = 0; k < 4; ++k) {
-        RowDiff(out, 2 * k, a, 2 * k, 2 * k + 1);
-        RowDiff(out, 2 * k + 1, b, 2 * k, 2 * k + 1);
-    }
-}
-
-void C_InterlacedDiff(int16_t* out, const int16_t* a, const int16_t* b)
-{
-    // Lines two apart belong to one field: even lines first, then odd lines.
-    for (int f = 0; f < 2; ++f) {
-        RowDiff(out, 4 * f + 0, a, f, f + 2);
-        RowDiff(out, 4 * f + 1, a, f + 4, f + 6);
-        RowDiff(out, 4 * f + 2, b, f, f + 2);
-        RowDiff(out, 4 * f + 3, b, f + 4, f + 6);
-    }
-}
+void C_ProgressiveDiff(int16_t* out, const int16_t* a, const int16_t* b) { RowDifferences(kProgressiveRows, out, a, b); }
+void C_InterlacedDiff(int16_t* out, const int16_t* a, const int16_t* b) { RowDifferences(kInterlacedRows, out, a, b); }
 
 bool C_CheckBlockInterlaced(const uint8_t* block)
 {

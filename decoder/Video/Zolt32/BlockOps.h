@@ -59,6 +59,16 @@ int64_t C_GetVariance(const int16_t* block);
 int64_t C_GetMSE64(const int16_t* block);
 int64_t C_GetVariance8x8toShort(const uint8_t* src, int16_t* out, int stride);
 int64_t C_Get8x8ResidualMSE64(const int16_t* values, const uint8_t* picture, int16_t* out, int stride);
+// Output row k of the difference kernels: block (0 a, 1 b), and the two rows whose difference it is.
+struct RowDifference {
+    uint8_t block, first, second;
+};
+// Frame order: a0 - a1, b0 - b1, a2 - a3, ...; field order, lines two apart: a0 - a2, a4 - a6,
+// b0 - b2, b4 - b6, then the odd lines.
+inline constexpr RowDifference kProgressiveRows[8] = {{0, 0, 1}, {1, 0, 1}, {0, 2, 3}, {1, 2, 3},
+                                                      {0, 4, 5}, {1, 4, 5}, {0, 6, 7}, {1, 6, 7}};
+inline constexpr RowDifference kInterlacedRows[8] = {{0, 0, 2}, {0, 4, 6}, {1, 0, 2}, {1, 4, 6},
+                                                     {0, 1, 3}, {0, 5, 7}, {1, 1, 3}, {1, 5, 7}};
 void C_ProgressiveDiff(int16_t* out, const int16_t* a, const int16_t* b);
 void C_InterlacedDiff(int16_t* out, const int16_t* a, const int16_t* b);
 bool C_CheckBlockInterlaced(const uint8_t* block16x16);

@@ -1,11 +1,13 @@
 #include "Video/Zolt32/Coefficients.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 #include "Video/Zolt32/ArithmCode.h"
 #include "Video/Zolt32/FrameHeader.h"
 #include "Video/Zolt32/Kernels.h"
+#include "Video/Zolt32/Quant.h"
 #include "Video/Zolt32/Sections.h"
 #include "Video/Zolt32/ZoltLog.h"
 
@@ -82,9 +84,11 @@ int PredictDC_P(const DCTBlock* record, int column, int row, int stride)
     return Sign(sum, 4 * (std::abs(sum) / 16));
 }
 
-int AC3_DecodeDC(int prediction, ArithmCode& ac, int intra)
+namespace {
+
+// The DC decisions of one block on a run of the DC stream.
+[[gnu::always_inline]] inline int DecodeDc(int prediction, ArithmRun& bits, int intra)
 {
-    ArithmRun bits(ac);
     const int z = bits.Bit(kCtxZeroDC);
     const int k = z ? 1 : prediction < 0 ? 2 : 0;
     const int d = k + 4 * intra;
@@ -98,50 +102,50 @@ int AC3_DecodeDC(int prediction, ArithmCode& ac, int intra)
             return kBadDC;
     int v = 1 << m;
     for (int j = 0; j < m; ++j)
-        if (bits.Bit(kCtxMantissa + j))
-            v |= 1 << j;
+        v |= bits.Bit(kCtxMantissa + j) << j;
     const int dc = bits.Bit(1022 - d) ? base + 1 - v : base + v - 1;
     // -32768 has no sign-magnitude form.
     return dc < -kMaxDC || dc > kMaxDC ? kBadDC : dc;
 }
 
-int AC3_DecodeAC(int cls, int n, int16_t* coefficients, ArithmCode& ac, const uint16_t* map)
+// The entry map of a frame as the AC decoding walks it.
+struct AcScan {
+    int n, last, T;
+    uint8_t next[kMaxEntries + 1];  // first position from j on whose entry is not 0; n when none
+    bool one[kMaxEntries];          // the entry is 1: magnitudes there are 1
+
+    AcScan(int count, const uint16_t* map) : n(count), last(count - 1), T(count < 37 ? 3 : 2)
+    {
+        next[n] = uint8_t(n);
+        for (int j = n - 1; j >= 0; --j)
+            next[j] = map[j] ? uint8_t(j) : next[j + 1];
+        for (int j = 0; j < n; ++j)
+            one[j] = map[j] == 1;
+    }
+};
+
+// The AC coefficients of one block (n >= 2) on a run of its component's stream.
+[[gnu::always_inline]] inline int DecodeAc(int cls, int16_t* coefficients, ArithmRun& run, const AcScan& s)
 {
-    if (n < 2)
-        return 1;
-    ArithmRun run(ac);
-    const int last = n - 1;
-    const int T = n < 37 ? 3 : 2;
     int c = 1;
-    while (c < n) {
-        int i = c;
-        while (i < n && map[i] == 0)
-            ++i;
-        if (i >= n || run.Bit(cls + 128 + c))
+    for (;;) {
+        const int i = s.next[c];
+        if (i >= s.n || run.Bit(cls + 128 + c))
             break;
-
-        int pos = last;
-        if (i < last) {
-            int zeros = 0;
-            for (int j = i; j < last; ++j) {
-                if (map[j] == 0)
-                    continue;
-                if (run.Bit(2 * (zeros + c) + (zeros < T ? 1 : 0))) {
-                    pos = j;
-                    break;
-                }
-                ++zeros;
+        // The position: a walk over the allowed positions before the last one, which needs no decision.
+        int pos = s.last;
+        for (int j = i, zeros = 0; j < s.last; j = s.next[j + 1], ++zeros)
+            if (run.Bit(2 * (zeros + c) + (zeros < s.T ? 1 : 0))) {
+                pos = j;
+                break;
             }
-        }
-
         int magnitude = 1;
-        if (map[pos] != 1 && !run.Bit(256 + 8 * pos)) {
+        if (!s.one[pos] && !run.Bit(256 + 8 * pos)) {
             int mantissa = 0, bits = 0;
             for (;;) {
-                if (run.Bit(1000 + bits))
-                    mantissa |= 1 << bits;
+                mantissa |= run.Bit(1000 + bits) << bits;
                 ++bits;
-                if (run.Bit(257 + 8 * pos + bits - 1))
+                if (run.Bit(256 + 8 * pos + bits))
                     break;
                 if (bits == kMaxMantissaBits)
                     return 0;
@@ -149,10 +153,27 @@ int AC3_DecodeAC(int cls, int n, int16_t* coefficients, ArithmCode& ac, const ui
             magnitude = (1 << bits) + mantissa;
         }
         const int negative = run.Bit(kCtxZeroDC);
-        coefficients[AC3_iZigZag[pos]] = int16_t(uint16_t(magnitude | (negative ? 0x8000 : 0)));
+        coefficients[AC3_iZigZag[pos]] = int16_t(uint16_t(magnitude | negative << 15));
         c = pos + 1;
     }
     return c >= 11 ? 8 : c == 1 ? 1 : 4;
+}
+
+}  // namespace
+
+int AC3_DecodeDC(int prediction, ArithmCode& ac, int intra)
+{
+    ArithmRun bits(ac);
+    return DecodeDc(prediction, bits, intra);
+}
+
+int AC3_DecodeAC(int cls, int n, int16_t* coefficients, ArithmCode& ac, const uint16_t* map)
+{
+    if (n < 2)
+        return 1;
+    const AcScan scan(n, map);
+    ArithmRun run(ac);
+    return DecodeAc(cls, coefficients, run, scan);
 }
 
 namespace {
@@ -221,7 +242,7 @@ struct BaseWalk {
     DCTBlock* luma;
     BitIO& quantMap;
     BitIO& scanMap;
-    ArithmCode& dc;
+    ArithmRun& dc;
     int B, Bc, chromaSlots, across, down;
 
     DCTBlock& Chroma(const ChromaSlot& c, int mx, int my) const
@@ -229,7 +250,7 @@ struct BaseWalk {
         return slice->blocks[c.component][(my * down + c.dy) * Bc + mx * across + c.dx];
     }
 
-    bool IntraMacroblock(int mx, int my)
+    [[gnu::always_inline]] bool IntraMacroblock(int mx, int my)
     {
         const uint16_t q = uint16_t(quantMap.GetBits(4) << 8);
         // The chroma DCs come in the chroma pass.
@@ -242,18 +263,18 @@ struct BaseWalk {
         DCTBlock* blk2 = blk0 + B;
         DCTBlock* blk3 = blk2 + 1;
         blk0->flags = uint16_t(q | b2 << 2 | 3);
-        if (!SetDC(*blk0, AC3_DecodeDC(PredictDC_I(blk0, x, y, B), dc, 1)))
+        if (!SetDC(*blk0, DecodeDc(PredictDC_I(blk0, x, y, B), dc, 1)))
             return false;
         const uint16_t coded = b1 ? 0 : 1;
         blk2->flags = uint16_t(q | b2 << 2 | 2 | coded);
         blk1->flags = blk3->flags = uint16_t(q | b3 << 2 | 2 | coded);
         // With b1 set the other three keep the DC they held: I frames depend on earlier ones.
-        return b1 || (SetDC(*blk2, AC3_DecodeDC(PredictDC_I(blk2, x, y + 1, B), dc, 1)) &&
-                      SetDC(*blk1, AC3_DecodeDC(PredictDC_I(blk1, x + 1, y, B), dc, 1)) &&
-                      SetDC(*blk3, AC3_DecodeDC(PredictDC_I(blk3, x + 1, y + 1, B), dc, 1)));
+        return b1 || (SetDC(*blk2, DecodeDc(PredictDC_I(blk2, x, y + 1, B), dc, 1)) &&
+                      SetDC(*blk1, DecodeDc(PredictDC_I(blk1, x + 1, y, B), dc, 1)) &&
+                      SetDC(*blk3, DecodeDc(PredictDC_I(blk3, x + 1, y + 1, B), dc, 1)));
     }
 
-    bool PredictedMacroblock(int mx, int my, BitIO& presentMap, ArithmCode& intraBits)
+    [[gnu::always_inline]] bool PredictedMacroblock(int mx, int my, BitIO& presentMap, ArithmRun& intraBits)
     {
         const uint16_t r = uint16_t((slice->refreshMap[mx * (slice->height / 16) + my] & 3) << 4);
         const uint32_t present = presentMap.GetBits(chromaSlots == 8 ? 12 : 8);
@@ -277,20 +298,20 @@ struct BaseWalk {
         int intra[4] = {};
         for (int b = 0; b < 4; ++b)
             if (present >> (5 - b) & 1)
-                intra[b] = intraBits.DecodeBit(q);
+                intra[b] = intraBits.Bit(q);
         // Left column first: the DCs come in the order 0, 2, 1, 3.
         for (int b : {0, 2, 1, 3}) {
             const uint16_t coded = uint16_t(present >> (5 - b) & 1);
             const int scan = b & 1 ? sR : sL;
             DCTBlock* blk = blocks[b];
             blk->flags = uint16_t(q << 8 | r | scan << 2 | intra[b] << 1 | coded);
-            if (coded && !SetDC(*blk, AC3_DecodeDC(PredictDC_P(blk, x + (b & 1), y + (b >> 1), B), dc, intra[b])))
+            if (coded && !SetDC(*blk, DecodeDc(PredictDC_P(blk, x + (b & 1), y + (b >> 1), B), dc, intra[b])))
                 return false;
         }
         for (int i = 0; i < chromaSlots; ++i) {
             const ChromaSlot& c = kChromaSlots[i];
             const uint16_t coded = present & c.present ? 1 : 0;
-            const int cIntra = coded ? intraBits.DecodeBit(q + (c.component == 1 ? kCtxIntraCb : kCtxIntraCr)) : 0;
+            const int cIntra = coded ? intraBits.Bit(q + (c.component == 1 ? kCtxIntraCb : kCtxIntraCr)) : 0;
             Chroma(c, mx, my).flags = uint16_t(q << 8 | r | 0xC | cIntra << 1 | coded);
         }
         return true;
@@ -314,11 +335,12 @@ int DecompressBase(CSlice* slice, const uint8_t* base, const uint8_t* end, DCTBl
         return 0;
 
     const int sampling = slice->sampling;
+    ArithmRun dcRun(dcStream), intraRun(intraBits);
     BaseWalk walk{slice,
                   records,
                   quantMap,
                   scanMap,
-                  dcStream,
+                  dcRun,
                   slice->width / 8,
                   slice->chromaWidth / 8,
                   sampling == SAMPLING_420 ? 2 : sampling == SAMPLING_422 ? 4 : 8,
@@ -327,7 +349,7 @@ int DecompressBase(CSlice* slice, const uint8_t* base, const uint8_t* end, DCTBl
     const int mbColumns = slice->width / 16, mbRows = slice->height / 16;
     for (int my = 0; my < mbRows; ++my)
         for (int mx = 0; mx < mbColumns; ++mx)
-            if (!(iFrame ? walk.IntraMacroblock(mx, my) : walk.PredictedMacroblock(mx, my, presentMap, intraBits)))
+            if (!(iFrame ? walk.IntraMacroblock(mx, my) : walk.PredictedMacroblock(mx, my, presentMap, intraRun)))
                 return 0;
 
     const int Bc = walk.Bc, Rc = slice->chromaHeight / 8;
@@ -336,7 +358,7 @@ int DecompressBase(CSlice* slice, const uint8_t* base, const uint8_t* end, DCTBl
         for (int by = 0; by < Rc; ++by)
             for (int bx = 0; bx < Bc; ++bx) {
                 DCTBlock* r = plane + by * Bc + bx;
-                if ((r->flags & 1) && !SetDC(*r, AC3_DecodeDC(predict(r, bx, by, Bc), dcStream, r->flags >> 1 & 1)))
+                if ((r->flags & 1) && !SetDC(*r, DecodeDc(predict(r, bx, by, Bc), dcRun, r->flags >> 1 & 1)))
                     return 0;
             }
     return int(in.at - base);
@@ -362,43 +384,50 @@ void DecompressResetBlocks(CSlice* slice, DCTBlock** records)
     }
 }
 
+namespace {
+
+// The AC data of the blocks of rows [firstRow, endRow) taken down rows at a time, column by
+// column (luma: pairs of rows, upper block first; chroma: raster order). I frames code every
+// block, with the class of its quantiser; P and R frames the coded ones, with the class |DC|.
+template <bool Intra>
+int DecodeAcRows(DCTBlock* records, int16_t* coefficients, int B, int firstRow, int endRow, int down,
+                 ArithmCode& ac, const AcScan& scan)
+{
+    ArithmRun run(ac);
+    for (int y = firstRow; y < endRow; y += down)
+        for (int bx = 0; bx < B; ++bx)
+            for (int by = y; by < y + down; ++by) {
+                DCTBlock& rec = records[by * B + bx];
+                if (!Intra && !(rec.flags & 1))
+                    continue;
+                int16_t* c = coefficients + 64 * (by * B + bx);
+                // Cleared in line: a kernel call here would cost the run its registers.
+                std::memset(c, 0, 64 * sizeof *c);
+                c[0] = int16_t(uint16_t(rec.dc < 0 ? 0x8000 | -rec.dc : rec.dc));
+                const int cls = Intra ? rec.flags >> 9 & 7 : std::abs(int(rec.dc));
+                const int extent = scan.n < 2 ? 1 : DecodeAc(cls, c, run, scan);
+                rec.flags = uint16_t((rec.flags & 0x0FFF) | extent << 12);
+                if (!extent)
+                    return -1;
+            }
+    return 0;
+}
+
+}  // namespace
+
 int DecompressAcCompPart(CSlice* slice, ArithmCode& ac, int component, int firstRow, int endRow)
 {
-    const int B = PlaneWidth(slice, component) / 8;
-    const bool iFrame = slice->frameType == kFrameI;
-    const int n = slice->entryCount;
-    DCTBlock* records = slice->blocks[component];
-    int16_t* coefficients = slice->coefs[component];
-
-    auto decode = [&](int bx, int by) {
-        DCTBlock& rec = records[by * B + bx];
-        if (!iFrame && !(rec.flags & 1))
-            return true;
-        int16_t* c = coefficients + 64 * (by * B + bx);
-        Clear64Short(c);
-        c[0] = int16_t(uint16_t(rec.dc < 0 ? 0x8000 | -rec.dc : rec.dc));
-        const int cls = iFrame ? rec.flags >> 9 & 7 : std::abs(int(rec.dc));
-        const int extent = n < 2 ? 1 : AC3_DecodeAC(cls, n, c, ac, slice->entryMap);
-        rec.flags = uint16_t((rec.flags & 0x0FFF) | extent << 12);
-        return extent != 0;
-    };
-
-    if (component == 0) {
-        for (int y = firstRow; y < endRow; y += 2)
-            for (int bx = 0; bx < B; ++bx)
-                if (!decode(bx, y) || !decode(bx, y + 1))
-                    return -1;
-        return 0;
-    }
-    if (slice->sampling == SAMPLING_420) {
+    if (component && slice->sampling == SAMPLING_420) {
         firstRow >>= 1;
         endRow >>= 1;
     }
-    for (int by = firstRow; by < endRow; ++by)
-        for (int bx = 0; bx < B; ++bx)
-            if (!decode(bx, by))
-                return -1;
-    return 0;
+    const int B = PlaneWidth(slice, component) / 8;
+    const int down = component == 0 ? 2 : 1;
+    const AcScan scan(slice->entryCount, slice->entryMap);
+    return slice->frameType == kFrameI
+               ? DecodeAcRows<true>(slice->blocks[component], slice->coefs[component], B, firstRow, endRow, down, ac, scan)
+               : DecodeAcRows<false>(slice->blocks[component], slice->coefs[component], B, firstRow, endRow, down, ac,
+                                     scan);
 }
 
 }  // namespace zolt3

@@ -8,9 +8,29 @@ namespace zolt3 {
 
 // Row constants C4, C2, C6, C1, C3, C5, C7 of the inverse's four sets (rows 0 and 4, 1 and 7, 2 and
 // 6, 3 and 5): 16384 w(k) c(n) rounded.
-extern const int32_t IDCT_RowConstants[4][7];
+inline constexpr int32_t IDCT_RowConstants[4][7] = {
+    {16384, 21407, 8867, 22725, 19266, 12873, 4520},
+    {22725, 29692, 12299, 31521, 26722, 17855, 6270},
+    {21407, 27969, 11585, 29692, 25172, 16819, 5906},
+    {19266, 25172, 10426, 26722, 22654, 15137, 5315},
+};
+inline constexpr int IDCT_SetOfRow[8] = {0, 1, 2, 3, 0, 3, 2, 1};
+// Rounding of each row; row 0's 65536 adds 32 to every value of row 0, the rounding of the column
+// pass's shift by 6.
+inline constexpr int32_t IDCT_RowRound[8] = {65536, 3597, 2260, 1203, 0, 120, 512, 512};
+// Column pass: tan(pi/16), tan(2 pi/16) and tan(3 pi/16) - 1 times 2^16, cos(pi/4) times 2^15.
+inline constexpr int32_t IDCT_T1 = 13036, IDCT_T2 = 27146, IDCT_T3m = -21746, IDCT_K4 = 23170;
 // Lanczos weights against ringing, Q15, indexed like a coefficient block.
-extern const uint16_t IEEE_ANTI_GIBBS[64];
+inline constexpr uint16_t IEEE_ANTI_GIBBS[64] = {
+    32768, 32557, 31932, 30905, 29501, 27752, 25697, 23382,  //
+    32557, 32349, 31727, 30707, 29312, 27574, 25532, 23232,  //
+    31932, 31727, 31117, 30117, 28749, 27044, 25041, 22786,  //
+    30905, 30707, 30117, 29149, 27824, 26174, 24236, 22053,  //
+    29501, 29312, 28749, 27824, 26560, 24985, 23135, 21051,  //
+    27752, 27574, 27044, 26174, 24985, 23504, 21763, 19803,  //
+    25697, 25532, 25041, 24236, 23135, 21763, 20151, 18337,  //
+    23382, 23232, 22786, 22053, 21051, 19803, 18337, 16685,  //
+};
 // Q15 factors that turn C_AAN_FDCT_base's output into the orthonormal DCT.
 extern const uint16_t AAN_FDCT_ScaleTab[64];
 

@@ -1,6 +1,7 @@
 #include "Video/Zolt32/FrameDecode.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "Video/Zolt32/ArithmCode.h"
 #include "Video/Zolt32/Coefficients.h"
@@ -35,20 +36,78 @@ int PredictStrip(CSlice* slice, int i, int rows, int mask)
     return kPairVectorOutside;
 }
 
-// One component's share of the block-row pair i, i + 1: the mirrors above and below the slice
-// before the first and the last pair, the pair's AC data, then its reconstruction.
-int DecodePair(CSlice* slice, ArithmCode* ac, int component, int i, int rows)
+// One component's AC data of the block-row pair i, i + 1.
+int PairCoefficients(CSlice* slice, ArithmCode* ac, int component, int i)
+{
+    if (slice->entryCount && DecompressAcCompPart(slice, *ac, component, i, i + 2)) {
+        ZOLT_LOG_LIMITED(5, "ZOLT", "Sl#%i Bad AC[%i] data", slice->index, component);
+        return kPairBadAc;
+    }
+    return kPairDone;
+}
+
+// Its pixels: the mirrors above and below the slice before the first and the last pair (of what
+// the lines hold then), then the pair's reconstruction.
+void PairPixels(CSlice* slice, int component, int i, int rows)
 {
     if (i == 0)
         FastDCTReconstructPrepareTop(slice, &slice->target, &slice->current, component);
     if (i + 2 == rows)
         FastDCTReconstructPrepareBot(slice, &slice->target, &slice->current, component);
-    if (slice->entryCount && DecompressAcCompPart(slice, *ac, component, i, i + 2)) {
-        ZOLT_LOG_LIMITED(5, "ZOLT", "Sl#%i Bad AC[%i] data", slice->index, component);
-        return kPairBadAc;
-    }
     FastDCTReconstructComponent(slice, component, PlaneOf(slice->target, component), PlaneOf(slice->current, component),
                                 i / 2, i / 2 + 1);
+}
+
+int DecodePair(CSlice* slice, ArithmCode* ac, int component, int i, int rows)
+{
+    const int r = PairCoefficients(slice, ac, component, i);
+    if (r == kPairDone)
+        PairPixels(slice, component, i, rows);
+    return r;
+}
+
+// Luma, the largest component, in two stages: its AC data on a pool task, and its prediction,
+// mirrors and reconstruction on the slice's own thread, which takes each pair as soon as its
+// coefficients stand. The AC stage never waits, so the split cannot lock up however few workers
+// are free, and without pools it simply runs first.
+struct LumaStages {
+    LumaStages(CSlice* s, ArithmCode* a, int r) : slice(s), ac(a), rows(r) {}
+
+    CSlice* const slice;
+    ArithmCode* const ac;
+    const int rows;
+    CSemaphore ready;  // one count per pair, failed or not
+    std::atomic<int> result{kPairDone};
+
+    void Coefficients()
+    {
+        for (int i = 0; i < rows; i += 2) {
+            if (result.load(std::memory_order_relaxed) == kPairDone) {
+                const int r = PairCoefficients(slice, ac, 0, i);
+                if (r != kPairDone)
+                    result.store(r, std::memory_order_relaxed);
+            }
+            ready.Post();
+        }
+    }
+
+    int Pixels(bool predict)
+    {
+        int r = kPairDone;
+        for (int i = 0; i < rows; i += 2) {
+            if (r == kPairDone && predict)
+                r = PredictStrip(slice, i, rows, kPredictLuma);
+            ready.SemaWait(-1);
+            if (r == kPairDone && result.load(std::memory_order_relaxed) == kPairDone)
+                PairPixels(slice, 0, i, rows);
+        }
+        return std::min(r, result.load(std::memory_order_relaxed));
+    }
+};
+
+int LumaCoefficientsTask(int64_t stages, int64_t, int64_t, int64_t, int64_t, int64_t, int64_t, int64_t)
+{
+    reinterpret_cast<LumaStages*>(stages)->Coefficients();
     return kPairDone;
 }
 
@@ -230,11 +289,19 @@ int CodecDecompressMainLoopCached(CSlice* slice, const uint8_t* frame)
     const int rows = slice->height / 8;
     int result = kPairDone;
     if (slice->smp) {
+        // The chroma components as tasks, luma as its two stages.
+        LumaStages luma(slice, &ac[0], rows);
         SmpTask tasks[kComponents];
-        for (int j = 0; j < kComponents; ++j)
-            tasks[j].Set(j == 0 ? 2 : 1, DecodeComponentTask, reinterpret_cast<int64_t>(slice),
-                         reinterpret_cast<int64_t>(&ac[j]), j, predicted);
-        SMP_RunGroupAndWait(tasks, kComponents);
+        CSemaphore done;
+        tasks[0].Set(2, LumaCoefficientsTask, reinterpret_cast<int64_t>(&luma));
+        for (int j = 1; j < kComponents; ++j)
+            tasks[j].Set(1, DecodeComponentTask, reinterpret_cast<int64_t>(slice), reinterpret_cast<int64_t>(&ac[j]), j,
+                         predicted);
+        for (SmpTask& t : tasks)
+            t.sema = &done;
+        SMP_RunGroup(tasks, kComponents);
+        result = luma.Pixels(predicted);
+        SMP_WaitAll(tasks, kComponents);
         for (const SmpTask& t : tasks)
             result = std::min(result, t.result);
     } else {

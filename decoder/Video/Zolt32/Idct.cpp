@@ -7,34 +7,9 @@
 
 namespace zolt3 {
 
-const uint16_t IEEE_ANTI_GIBBS[64] = {
-    32768, 32557, 31932, 30905, 29501, 27752, 25697, 23382,  //
-    32557, 32349, 31727, 30707, 29312, 27574, 25532, 23232,  //
-    31932, 31727, 31117, 30117, 28749, 27044, 25041, 22786,  //
-    30905, 30707, 30117, 29149, 27824, 26174, 24236, 22053,  //
-    29501, 29312, 28749, 27824, 26560, 24985, 23135, 21051,  //
-    27752, 27574, 27044, 26174, 24985, 23504, 21763, 19803,  //
-    25697, 25532, 25041, 24236, 23135, 21763, 20151, 18337,  //
-    23382, 23232, 22786, 22053, 21051, 19803, 18337, 16685,  //
-};
-
-const int32_t IDCT_RowConstants[4][7] = {
-    {16384, 21407, 8867, 22725, 19266, 12873, 4520},
-    {22725, 29692, 12299, 31521, 26722, 17855, 6270},
-    {21407, 27969, 11585, 29692, 25172, 16819, 5906},
-    {19266, 25172, 10426, 26722, 22654, 15137, 5315},
-};
-
 namespace {
 
-constexpr int kSetOfRow[8] = {0, 1, 2, 3, 0, 3, 2, 1};
-// Row 0's 65536 adds 32 to every value of row 0: the rounding of the column pass's shift by 6.
-constexpr int32_t kRowRound[8] = {65536, 3597, 2260, 1203, 0, 120, 512, 512};
 
-constexpr int32_t kT1 = 13036;   // tan(pi/16) * 2^16
-constexpr int32_t kT2 = 27146;   // tan(2 pi/16) * 2^16
-constexpr int32_t kT3m = -21746; // tan(3 pi/16) * 2^16 - 2^16
-constexpr int32_t kK4 = 23170;   // cos(pi/4) * 2^15
 
 inline uint32_t Mul(int32_t c, int32_t x) { return uint32_t(c) * uint32_t(x); }
 // (x T) >> 16 for a 16-bit x: the product always fits 32 bits.
@@ -44,10 +19,10 @@ void RowPass(int16_t* block, int rows)
 {
     for (int r = 0; r < rows; ++r) {
         int16_t* x = block + 8 * r;
-        const int32_t* c = IDCT_RowConstants[kSetOfRow[r]];
-        const uint32_t R = uint32_t(kRowRound[r]);
+        const int32_t* c = IDCT_RowConstants[IDCT_SetOfRow[r]];
+        const uint32_t R = uint32_t(IDCT_RowRound[r]);
         if (!(x[0] | x[1] | x[2] | x[3] | x[4] | x[5] | x[6] | x[7])) {
-            const int16_t v = int16_t(kRowRound[r] >> 11);
+            const int16_t v = int16_t(IDCT_RowRound[r] >> 11);
             for (int i = 0; i < 8; ++i)
                 x[i] = v;
             continue;
@@ -74,13 +49,13 @@ void ColumnPass(int16_t* block)
     for (int col = 0; col < 8; ++col) {
         int16_t* p = block + col;
         const int32_t x0 = p[0], x1 = p[8], x2 = p[16], x3 = p[24], x4 = p[32], x5 = p[40], x6 = p[48], x7 = p[56];
-        const int32_t s17 = x1 + M(x7, kT1), d17 = M(x1, kT1) - x7;
-        const int32_t s35 = x3 + x5 + M(x5, kT3m), d35 = x3 + M(x3, kT3m) - x5;
+        const int32_t s17 = x1 + M(x7, IDCT_T1), d17 = M(x1, IDCT_T1) - x7;
+        const int32_t s35 = x3 + x5 + M(x5, IDCT_T3m), d35 = x3 + M(x3, IDCT_T3m) - x5;
         const int32_t b0 = s17 + s35, b3 = d17 - d35;
         const int32_t s12 = s17 - s35, d12 = d17 + d35;
-        const int32_t b1 = 2 * (int32_t(Mul(s12 + d12, kK4)) >> 16);
-        const int32_t b2 = 2 * (int32_t(Mul(s12 - d12, kK4)) >> 16);
-        const int32_t s26 = x2 + M(x6, kT2), d26 = M(x2, kT2) - x6;
+        const int32_t b1 = 2 * (int32_t(Mul(s12 + d12, IDCT_K4)) >> 16);
+        const int32_t b2 = 2 * (int32_t(Mul(s12 - d12, IDCT_K4)) >> 16);
+        const int32_t s26 = x2 + M(x6, IDCT_T2), d26 = M(x2, IDCT_T2) - x6;
         const int32_t s04 = x0 + x4, d04 = x0 - x4;
         const int32_t a0 = s04 + s26, a3 = s04 - s26, a1 = d04 + d26, a2 = d04 - d26;
         p[0] = Wrap16((a0 + b0) >> 6);

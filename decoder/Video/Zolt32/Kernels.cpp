@@ -9,7 +9,9 @@
 #include "Video/Zolt32/Dct.h"
 #include "Video/Zolt32/MotionData.h"
 #include "Video/Zolt32/Prediction.h"
+#include "Video/Zolt32/Prefilter.h"
 #include "Video/Zolt32/Quant.h"
+#include "Video/Zolt32/QuantMaps.h"
 #include "Video/Zolt32/Reconstruct.h"
 
 namespace zolt3 {
@@ -91,7 +93,16 @@ namespace zolt3 {
     X(ApprFilterVerC2, C_mFilterVerC2) \
     X(ApprFilterHorC, C_mFilterHorC) \
     X(ApprFilterHorC2, C_mFilterHorC2) \
-    X(MvExportBlock16, C_ExportBlock16)
+    X(MvExportBlock16, C_ExportBlock16) \
+    X(QuantFilter, C_QuantFilter) \
+    X(QuantFltMap, C_QuantFltMap) \
+    X(QuantClnMap, C_QuantClnMap) \
+    X(UpdateZMap, C_UpdateZMap) \
+    X(UpdateZMapBS, C_UpdateZMapBS) \
+    X(PrepareMinVar, C_PrepareMinVar) \
+    X(GetQuantLine, C_GetQuantLine) \
+    X(FindQIndexLine, C_FindQIndexLine) \
+    X(FilterODCT, C_FilterCrossBorderLDCTChannel)
 
 // Constant-initialised: the portable forms are in place from program load, before any start-up code.
 #define ZOLT3_DEFINE_POINTER(pointer, portable) decltype(pointer) pointer = portable;
@@ -118,23 +129,99 @@ uint64_t CapabilityBits(const CpuCapability& capability)
 void InitOptimizedPointers(const CpuCapability& capability)
 {
     SetPortablePointers();
-    // The vector twins (Arch/X86) are installed here, step by step in their fixed order, each under
-    // every capability bit its instructions need; later steps override earlier ones.
+    // The vector twins (Arch/X86) in their fixed order, later steps over earlier ones; each only
+    // when the processor has every instruction set it uses (many need more than their step's bit).
     const uint64_t bits = CapabilityBits(capability);
-    if (bits & kCapSSE2) {
-        FilterDemosquito = SSE2_FilterDemosquito;
+    auto has = [bits](uint64_t needed) { return (bits & needed) == needed; };
+    if (has(kCapSSE)) {
+        GetSAD8x8xy = SSE_GetSAD8x8xy;
+        GetSAD8x8_y = SSE_GetSAD8x8_y;
+        GetSAD8x8_x = SSE_GetSAD8x8_x;
+        GetSAD8x8NA = SSE_GetSAD8x8NA;
+    }
+    if (has(kCapSSE2)) {
+        GetSAD8x8xy = SSE2_GetSAD8x8xy;
+        GetSAD8x8_y = SSE2_GetSAD8x8_y;
+        GetSAD8x8_x = SSE2_GetSAD8x8_x;
+        GetSAD8x8NA = SSE2_GetSAD8x8NA;
+        GetSAD16x16xy = SSE2_GetSAD16x16xy;
+        GetSAD16x16_y = SSE2_GetSAD16x16_y;
+        GetSAD16x16_x = SSE2_GetSAD16x16_x;
+        GetSAD16x16NA = SSE2_GetSAD16x16NA;
+        GetSAD16x8xy = SSE2_GetSAD16x8xy;
+        GetSAD16x8_y = SSE2_GetSAD16x8_y;
+        GetSAD16x8_x = SSE2_GetSAD16x8_x;
+        GetSAD16x8NA = SSE2_GetSAD16x8NA;
+        GetInter16x16xy = SSE2_GetInter16x16xy;
+        GetInter16x16_y = SSE2_GetInter16x16_y;
+        GetInter16x16_x = SSE2_GetInter16x16_x;
+        GetBlock16x16NA = SSE2_GetBlock16x16NA;
+        CheckBlockInterlaced = SSE2_CheckBlockInterlaced16;
+        Get8x8in8x8Error = SSE2_Get8x8in8x8Error;
+    }
+    if (has(kCapSSE2 | kCapSSSE3 | kCapSSE41))
+        GetDcAdjSAD16x16A = SSE41_GetDcAdjSAD16x16A;
+    if (has(kCapSSE)) {
+        ApprFilterVerL = SSE_mFilterVerL;
+        ApprFilterHorC = SSE_mFilterHorC;
+    }
+    if (has(kCapSSE2)) {
+        GetBlock8x16NA = SSE2_GetBlock8x16NA;
         GetBlock8x8NA = SSE2_GetBlock8x8NA;
-        GetBlock8x4NA = SSE2_GetBlock8x4NA;
         GetInter8x8_x = SSE2_GetInter8x8_x;
-        GetInter8x4_x = SSE2_GetInter8x4_x;
         GetInter8x8_y = SSE2_GetInter8x8_y;
-        GetInter8x4_y = SSE2_GetInter8x4_y;
         GetInter8x8xy = SSE2_GetInter8x8xy;
+        GetBlock8x4NA = SSE2_GetBlock8x4NA;
+        GetInter8x4_x = SSE2_GetInter8x4_x;
+        GetInter8x4_y = SSE2_GetInter8x4_y;
         GetInter8x4xy = SSE2_GetInter8x4xy;
         Block8x8Inter = SSE2_Block8x8Inter;
+        Get16x16BlockA = SSE2_Get16x16BlockA;
+        Get16x8BlockA = SSE2_Get16x8BlockA;
         ApprFilterVerL = SSE2_mFilterVerL;
         ApprFilterHorC = SSE2_mFilterHorC;
+        FilterODCT = SSE_FilterCrossBorderLDCTChannel;
+        Get8x8toShort = SSE2_Get8x8toShort;
+        GetVariance = SSE2_GetVariance;
+        GetVariance8x8toShort = SSE2_GetVariance8x8toShort;
+        Get8x8Residual = SSE2_Get8x8Residual;
+        GetMSE64 = SSE2_GetMSE64;
+        Get8x8ResidualMSE64 = SSE2_Get8x8ResidualMSE64;
+        InterlacedDiff = SSE2_InterlacedDiff;
+        ProgressiveDiff = SSE2_ProgressiveDiff;
+        FDCTW = SSE2_IEEE_fdct;
+        FDCT_BASE = SSE2_IEEE_fdct;
+        FDCT_SCALE = nullptr;
+        UpdateZMapBS = SSE2_UpdateZMapBS;
+        UpdateZMap = SSE2_UpdateZMap;
+        PrepareMinVar = SSE2_PrepareMinVar;
+        FindQIndexLine = SSE2_FindQIndexLine;
+        Copy64Short = SSE2_Copy64Short;
+        Clear64Short = SSE2_Clear64Short;
+        Or64Short = SSE2_Or64Short;
+        IDCT_AGF = SSE2_IDCT_AGF;
+        IDCT_AGF_short = SSE2_IDCT_AGF_short;
+        IDCT_NAG = SSE2_IDCT_NAG;
+        IDCT_NAG_short = SSE2_IDCT_NAG_short;
+        Get10x10Block = SSE2_Get10x10Block;
+        Add8x8Residual = SSE2_Add8x8Residual;
+        ClipShort2Byte = SSE2_SHORT2BYTE;
+        FilterDemosquito = SSE2_FilterDemosquito;
+        FilterVert = SSE2_FilterVert;
+        FilterHoriz = SSE2_FilterHoriz;
     }
+    if (has(kCapSSE2 | kCapSSSE3)) {
+        FDCT_BASE = SSSE3_AAN_FDCT_BASE_STREAM;
+        FDCT_SCALE = SSSE3_FDCTScaleAAN;
+        FDCTW = SSSE3_AAN_FDCT;
+        QuantFilter = SSSE3_QuantFilter;
+        QuantFltMap = SSSE3_QuantFltMap;
+        QuantClnMap = SSSE3_QuantClnMap;
+        DequantFull = SSSE3_DequantFull;
+        DequantShort = SSSE3_DequantShort;
+    }
+    if (has(kCapSSE2 | kCapSSE41))
+        GetQuantLine = SSE41_GetQuantLine;
 }
 
 void X86_InitOptimizedPointers() { InitOptimizedPointers(CPU_GetCapability()); }

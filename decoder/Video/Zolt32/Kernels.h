@@ -9,6 +9,7 @@ struct CpuCapability;
 namespace zolt3 {
 
 struct MvInfo;
+struct QuantRows;
 
 // Pixel blocks: unsigned bytes with a line stride. Coefficient blocks: 64 int16, row-major.
 typedef void (*FetchFunc)(const uint8_t* src, uint8_t* dst, int srcStride, int dstStride);
@@ -39,6 +40,16 @@ typedef void (*RingingFunc)(const uint8_t* neighbourhood, int threshold, uint8_t
 typedef void (*EdgeFunc)(uint8_t* pixels, int stride, int a, int flag, int spare, int outer);
 typedef void (*ApprFilterFunc)(uint8_t* pixels, int stride);
 typedef void (*ExportFunc)(const MvInfo* source, MvInfo* target, int stride, int unitSize);
+typedef int (*QuantFilterFunc)(const int16_t* in, int16_t* out, const int16_t* multiplier, const uint16_t* threshold);
+typedef int (*QuantMapFunc)(const int16_t* in, int16_t* out, const QuantRows* table, uint16_t* zmap);
+typedef void (*UpdateZMapFunc)(const int16_t* block, uint16_t* zmap);
+typedef int (*UpdateZMapBSFunc)(const int16_t* block, uint16_t* zmap);
+typedef void (*PrepareMinVarFunc)(const uint16_t* luma, const uint16_t* cb, const uint16_t* cr, uint16_t* out,
+                                  int count, int sampling);
+typedef void (*QuantLineFunc)(const uint16_t* in, uint16_t* out, int count, int a, int b);
+typedef void (*QIndexLineFunc)(const uint16_t* in, uint8_t* out, int count, int low, int high);
+typedef int (*PrefilterFunc)(int16_t* accumulator, const uint8_t* source, int sourceStride, uint8_t* destination,
+                             int height, int width, int strength, int chroma);
 
 // Block operations.
 extern FetchFunc GetBlock8x8NA, GetBlock8x4NA, GetBlock8x16NA, GetBlock16x16NA, GetBlock4x4NA;
@@ -66,8 +77,18 @@ extern ResidualEnergyFunc Get8x8ResidualMSE64;
 extern LineDiffFunc ProgressiveDiff, InterlacedDiff;
 extern InterlaceTestFunc CheckBlockInterlaced;
 
-// Dequantisation.
+// Dequantisation, and the encoder's quantisation (QuantMaps.h).
 extern DequantFunc DequantFull, DequantShort;
+extern QuantFilterFunc QuantFilter;
+extern QuantMapFunc QuantFltMap, QuantClnMap;
+extern UpdateZMapFunc UpdateZMap;
+extern UpdateZMapBSFunc UpdateZMapBS;
+extern PrepareMinVarFunc PrepareMinVar;
+extern QuantLineFunc GetQuantLine;
+extern QIndexLineFunc FindQIndexLine;
+
+// The encoder's prefilter of one channel (Prefilter.h).
+extern PrefilterFunc FilterODCT;
 
 // Transforms, and the block entries of reconstruction that run them.
 extern TransformFunc IDCT_AGF, IDCT_AGF_short, IDCT_NAG, IDCT_NAG_short;

@@ -7,6 +7,7 @@
 #include "Video/Zolt32/Coefficients.h"
 #include "Video/Zolt32/FrameHeader.h"
 #include "Video/Zolt32/Kernels.h"
+#include "Video/Zolt32/Prefilter.h"
 #include "Video/Zolt32/Quant.h"
 #include "Video/Zolt32/Reassembly.h"
 #include "Video/Zolt32/Zolt3Decompress.h"
@@ -23,6 +24,7 @@ void CodecStaticInit()
     BaseClipTableInit();
     CompressInit();
     QuantStaticInit();
+    InitFilterCrossBorderStatic();
 }
 
 void CodecLibInit(int /*mode*/)

@@ -128,7 +128,7 @@ TEST(ConsoleProcess, StartsInEachModeShowsItsWindowAndQuitsOnCtrlQ)
         EXPECT_TRUE(Exit0(QuitByCtrlQ(console, window))) << c.what << "\n" << console.Err();
         const std::string out = console.Out();
         // The mode's pages: the first one not in this build says so.
-        EXPECT_NE(out.find(std::string("# page ") + (c.mode == 2 ? "OrvelOutputPanel" : "NetworkPanel") +
+        EXPECT_NE(out.find(std::string("# page ") + (c.mode == 2 ? "OrvelOutputPanel" : "PresetPanel") +
                            " is not available in this build"),
                   std::string::npos)
             << c.what;

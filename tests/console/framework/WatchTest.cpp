@@ -144,6 +144,22 @@ TEST(ConsoleWatch, TicksDuringAPassAreDropped)
     EXPECT_EQ(w->passes(), 1);
 }
 
+TEST(ConsoleWatch, AFirstSignalIsKeptUntilTheThreadWaits)
+{
+    // A page shown right after it was built signals its new watches at once: their threads may
+    // not be waiting yet, and the pass must come all the same.
+    ServiceAsConsole s;
+    ASSERT_TRUE(s.ok);
+    EventSink sink;
+    for (int i = 0; i < 20; ++i) {
+        Quitting<EncWatch> w;
+        w->commands().add("get::bitrate", "");
+        w->setReceiver(&sink, sink.id(), sink.type());
+        EXPECT_TRUE(w->signal()) << i;
+        ASSERT_TRUE(sink.WaitFor(size_t(i) + 1)) << i;
+    }
+}
+
 TEST(ConsoleWatch, NothingIsPostedAfterQuit)
 {
     ServiceAsConsole s;

@@ -45,6 +45,21 @@ public:
     bool IsProfileContains(const char*, const char* key) override { return values.count(key) != 0; }
 };
 
+// DefSection over settings in memory for the object's life.
+class ScopedSection {
+public:
+    ScopedSection() : saved_(DefSection) { DefSection = &section; }
+    ~ScopedSection() { DefSection = saved_; }
+    ScopedSection(const ScopedSection&) = delete;
+    ScopedSection& operator=(const ScopedSection&) = delete;
+
+    MapProfile profile;
+    CProfSect section{"test", &profile};
+
+private:
+    CProfSect* saved_;
+};
+
 // This process's threads: their /proc folder and the kernel's name (15 characters at most).
 struct ThreadEntry {
     std::string dir;

@@ -123,7 +123,8 @@ TEST_F(SysTimerFixture, PulsesWakeWaiters)
     while (woken < 200 && UTicks() < give_up)
         woken += WaitForSingleObject(SystemTimerEvent, 1000) == WAIT_OBJECT_0;
     EXPECT_EQ(woken, 200);
-    EXPECT_GE(SysTimer.Pulses(), 200u);
+    // the count is raised after the pulse it counts
+    EXPECT_TRUE(svctest::Eventually([] { return SysTimer.Pulses() >= 200u; }));
     Stop();
     EXPECT_TRUE(svctest::Eventually([] { return svctest::CountThreads("Timer") == 0; }));
 }

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 
+#include "Common/AudioFmt.h"
 #include "Common/SysClock.h"
 #include "Crypto/StreamCrypto.h"
 #include "FecEncoder.h"
@@ -193,7 +195,8 @@ Bytes CStreamSender::SettingsTags() const
     Bytes input = PackVideoFmt(f);
     formats.insert(formats.end(), input.begin(), input.end());
     PutTag(t, 0xB4, formats);
-    PutTag(t, 0xB5, PackAudioCfg(6, 0, false, 2));  // 48000 Hz, AAC, stereo
+    // 48000 Hz stereo, AAC or PCM
+    PutTag(t, 0xB5, PackAudioCfg(6, opt_.pcmTone ? unsigned(CODEC_PCM) : 0u, false, 2));
     if (opt_.cryptMode > 0)
         PutTag8(t, 0xB1, uint8_t(opt_.cryptMode));
     PutTagText(t, 0x91, opt_.title);
@@ -212,14 +215,38 @@ bool CStreamSender::SendSettings(uint32_t stamp)
     return SendPayload(PT_SETTINGS, SettingsPayload(s, SettingsTags()), stamp);
 }
 
-bool CStreamSender::SendFrame()
+bool CStreamSender::SendPcm(uint32_t untilStamp)
+{
+    constexpr int kRate = 48000, kPacketFrames = 480;  // 10 ms
+    bool ok = true;
+    for (;;) {
+        const uint32_t stamp = opt_.firstStamp + uint32_t(pcmSamples_ * 1000 / kRate);
+        if (int32_t(stamp - untilStamp) >= 0)
+            return ok;
+        Bytes p{0x01};  // two channels
+        for (int i = 0; i < kPacketFrames; ++i) {
+            const double t = double(pcmSamples_ + uint64_t(i)) / kRate;
+            const int16_t v = int16_t(3277 * std::sin(2 * M_PI * 1000 * t));
+            PutLe16(p, uint16_t(v));
+            PutLe16(p, uint16_t(v));
+        }
+        ok &= SendPayload(0xB4, p, stamp);
+        pcmSamples_ += kPacketFrames;
+    }
+}
+
+bool CStreamSender::SendFrame(const std::vector<std::vector<Bytes>>* video)
 {
     uint32_t stamp = FrameStamp(frame_);
     bool ok = true;
     if (opt_.settingsEvery > 0 && frame_ % uint64_t(opt_.settingsEvery) == 0)
         ok &= SendSettings(stamp);
-    if (opt_.audioBytes)
+    if (opt_.pcmTone)
+        ok &= SendPcm(FrameStamp(frame_ + 1));
+    else if (opt_.audioBytes)
         ok &= SendPayload(opt_.audioType, Synthetic(uint32_t(frame_), 0xAA, 0, 1, opt_.audioBytes), stamp);
+    if (video)
+        return SendVideoFrame(*video) && ok;
     size_t total = opt_.frameBytes;
     if (!total) {
         uint64_t rate = opt_.format.rate > 0 ? uint64_t(opt_.format.rate) : 50000;

@@ -55,6 +55,8 @@ struct SenderOptions {
     // Audio: one packet per frame of audioBytes (0: none) with payload type audioType.
     uint8_t audioType = 0xB1;
     size_t audioBytes = 0;
+    // Or real 48 kHz stereo PCM (payload type 0xB4) in 10 ms packets: a 1 kHz tone at -20 dBFS.
+    bool pcmTone = false;
 
     // FEC: 0 none, 1 XOR, 2 erasure; data packets per group, FEC packets per group, groups interleaved.
     int fecType = 0;
@@ -97,8 +99,9 @@ public:
 
     // Buffer settings with the stream's tags.
     bool SendSettings(uint32_t stamp);
-    // One frame: settings when due, audio, then the synthetic video slices.
-    bool SendFrame();
+    // One frame: settings when due, audio, then the video slices: the given codec packets per
+    // slice, or synthetic ones.
+    bool SendFrame(const std::vector<std::vector<Bytes>>* slices = nullptr);
     // One frame of given codec packets per slice (slices.size() slices); the payload types follow
     // the options' sampling and the slice count.
     bool SendVideoFrame(const std::vector<std::vector<Bytes>>& slices);
@@ -128,6 +131,7 @@ private:
     void Pace(size_t bytes);
     bool Encrypt(uint8_t& type, Bytes& payload);
     Bytes NextSourceBytes(size_t n);
+    bool SendPcm(uint32_t untilStamp);
 
     SenderOptions opt_;
     int fd_ = -1;
@@ -135,6 +139,7 @@ private:
     uint16_t seq_;
     uint64_t frame_ = 0;
     size_t sourcePos_ = 0;
+    uint64_t pcmSamples_ = 0;  // samples of the tone sent
     SenderStats stats_;
     std::vector<Bytes> sent_;
     std::unique_ptr<CBlockCipher> cipher_;

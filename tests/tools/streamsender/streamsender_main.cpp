@@ -1,13 +1,16 @@
 // orvel-streamsender: sends a test stream to a decoder. See Usage() for the options.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 #include <string>
 
 #include "Common/SysClock.h"
 #include "StreamSender.h"
+#include "WriterFrames.h"
 
 using namespace streamsender;
 
@@ -38,7 +41,19 @@ void Usage()
         "  --settings-every N    frames between buffer-settings packets (default 25)\n"
         "  --video-file FILE     video payload bytes from a file (in turn, wrapping) instead of a pattern\n"
         "  --replay FILE         send the packets of a recorded .zolt3 stream file instead\n"
-        "  --write FILE          write the stream into a recorded .zolt3 stream file instead of sending it\n");
+        "  --write FILE          write the stream into a recorded .zolt3 stream file instead of sending it\n"
+        "  --zolt3 Q             real ZOLT3 I frames made by the test writer (quantiser Q 0..15, -1 flat\n"
+        "                        pictures) in place of the synthetic payload; --pictures N distinct\n"
+        "                        pictures sent in turn (default 4)\n"
+        "  --interlaced          an interlaced stream format (1080i)\n"
+        "  --pcm                 48 kHz stereo PCM audio, a 1 kHz tone in 10 ms packets\n");
+}
+
+void SleepUntilUs(uint64_t dueUs)
+{
+    const uint64_t now = UTicks();
+    if (dueUs > now)
+        usleep(useconds_t(dueUs - now));
 }
 
 bool SplitHostPort(const char* text, SenderOptions& o)
@@ -61,6 +76,9 @@ int main(int argc, char** argv)
     double seconds = 0;
     long rate = -1;
     std::string replay;
+    bool zolt3Frames = false;
+    int zolt3 = -1;
+    int pictures = 4;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         auto next = [&](int k = 1) -> const char* { return i + k < argc ? argv[i + k] : nullptr; };
@@ -159,6 +177,17 @@ int main(int argc, char** argv)
                 fprintf(stderr, "cannot read %s\n", argv[i]);
                 return 2;
             }
+        } else if (a == "--zolt3") {
+            need(1);
+            zolt3 = atoi(argv[++i]);
+            zolt3Frames = true;
+        } else if (a == "--pictures") {
+            need(1);
+            pictures = atoi(argv[++i]);
+        } else if (a == "--interlaced") {
+            o.format.interlaced = true;
+        } else if (a == "--pcm") {
+            o.pcmTone = true;
         } else if (a == "--write") {
             need(1);
             o.transport = Transport::File;
@@ -177,6 +206,22 @@ int main(int argc, char** argv)
     if (seconds > 0)
         frames = long(seconds * o.format.rate / 1000.0 + 0.5);
 
+    CWriterFrames writer;
+    if (zolt3Frames) {
+        std::string why;
+        if (!writer.Init(o.format.width, o.format.height, o.slices > 0 ? o.slices : 1, int(o.format.sampling), zolt3,
+                         pictures, o.packetSize, &why)) {
+            fprintf(stderr, "cannot make ZOLT3 frames: %s\n", why.c_str());
+            return 2;
+        }
+        // pace at the bit rate the frames need, with room for headers
+        const uint64_t bits = uint64_t(writer.FrameBytes(0)) * 8 * uint64_t(o.format.rate) / 1000 +
+                              (o.pcmTone ? 48000 * 2 * 16 : 0);
+        if (rate < 0)
+            o.rateKbps = 0;  // paced frame by frame
+        o.buffer.bitrate = uint16_t(std::min<uint64_t>(bits / 1000 + 1, 65535));
+        printf("ZOLT3 frames of %zu bytes (quantiser %d)\n", writer.FrameBytes(0), zolt3);
+    }
     CStreamSender sender(o);
     std::string error;
     if (!sender.Open(&error)) {
@@ -191,8 +236,11 @@ int main(int argc, char** argv)
             return 1;
         }
     } else {
-        for (long f = 0; f < frames; f++)
-            sender.SendFrame();
+        for (long f = 0; f < frames; f++) {
+            if (zolt3Frames && rate < 0 && o.transport != Transport::File)  // real time, frame by frame
+                SleepUntilUs(start * 1000 + uint64_t(f) * 1000000000 / uint64_t(o.format.rate));
+            sender.SendFrame(zolt3Frames ? &writer.Frame(uint64_t(f)) : nullptr);
+        }
     }
     sender.Close();
     const SenderStats& s = sender.stats();

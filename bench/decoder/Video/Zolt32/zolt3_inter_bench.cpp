@@ -9,8 +9,13 @@
 //            residuals in three macroblocks of four: the prediction's heaviest case;
 //   pan    - the test writer's closed loop on a panning picture: half-sample motion in mixed
 //            units with a little jitter, coded residuals at the finest quantiser.
+//
+// Beside the I and the pan frames, their peer on one core: ffmpeg's H.264 decoder on one thread
+// decoding the same picture coded by libx264 (every frame intra, CABAC) at the bits per pixel of
+// the ZOLT3 frames.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -20,6 +25,7 @@
 #include <vector>
 
 #include "BenchPools.h"
+#include "H264Peer.h"
 #include "Zolt3Writer.h"
 #include "decoder/Video/Zolt32/OwnedDecompressor.h"
 #include "decoder/Video/Zolt32/PredictedFrameKit.h"
@@ -38,6 +44,7 @@ struct Stream {
     std::vector<std::vector<uint8_t>> intra;                // per slice
     std::vector<std::vector<std::vector<uint8_t>>> frames;  // per frame, per slice
     size_t bytes = 0;                                       // of one frame
+    zolt3w::Picture source;                                 // the picture the frames show
 };
 
 // The finest quantiser with which an I frame of a slice fits the format, as in the I-frame benchmark.
@@ -58,7 +65,8 @@ const Stream& PanStream(Stream& s, int sampling)
     const zolt3w::Picture big = zolt3w::MakeTestPicture(kWidth + 64, kSlices * kSliceLines + 64, sampling, 1);
     int x2 = 32, y2 = 32;
     zolt3w::EncodedFrame f;
-    if (enc.EncodeI(zolt3w::PanPicture(big, x2, y2, kWidth, kSlices * kSliceLines), IntraOptions(), f))
+    s.source = zolt3w::PanPicture(big, x2, y2, kWidth, kSlices * kSliceLines);
+    if (enc.EncodeI(s.source, IntraOptions(), f))
         std::abort();
     for (const zolt3w::EncodedSlice& slice : f.slices)
         s.intra.push_back(slice.frame.bytes);
@@ -94,6 +102,7 @@ const Stream& StreamFor(int kind, int sampling)
     if (kind == kPan)
         return PanStream(*s, sampling);
     const zolt3w::Picture source = zolt3w::MakeTestPicture(kWidth, kSlices * kSliceLines, sampling, 1);
+    s->source = source;
     for (int i = 0; i < kSlices; ++i) {
         zolt3w::EncodedIFrame f;
         if (zolt3w::MakeIFrame(zolt3w::CropRows(source, i * kSliceLines, kSliceLines), IntraOptions(), f) != 0)
@@ -199,6 +208,31 @@ BENCHMARK(BM_Frames)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The peer at the bits per pixel of one frame of the kind; the best of three runs.
+void BM_H264(benchmark::State& state)
+{
+    static zolt3bench::H264PeerRunner runner;
+    const int kind = int(state.range(0)), sampling = int(state.range(1));
+    const Stream& s = StreamFor(kind, sampling);
+    const double bpp = 8.0 * double(s.bytes) / (double(kWidth) * kSlices * kSliceLines);
+    double best = 0;
+    for (auto _ : state) {
+        const zolt3bench::H264Peer p = runner.Time(s.source, kWidth, kSlices * kSliceLines, sampling, bpp, 60);
+        if (!p.ok) {
+            state.SkipWithError(p.error.c_str());
+            return;
+        }
+        state.SetIterationTime(1 / p.fps);
+        best = std::max(best, p.fps);
+        state.counters["bpp"] = p.bpp;
+        state.counters["qp"] = p.qp;
+    }
+    Results()[std::string(SamplingName(sampling)) + "/" + KindName(kind) + "/h264"] = best;
+    state.counters["fps"] = best;
+}
+
+BENCHMARK(BM_H264)->ArgsProduct({{kIntra, kPan}, {0, 1}})->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -206,7 +240,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n%-20s %12s %12s %14s\n", "1080p sampling/kind", "1 core fps", "all fps", "P / I (1 core)");
+    std::printf("\n%-20s %12s %12s %14s %10s %8s\n", "1080p sampling/kind", "1 core fps", "all fps", "P / I (1 core)",
+                "h264 fps", "ratio");
     for (int sampling : {0, 1})
         for (int kind : {kIntra, kGlobal, kBusy, kPan}) {
             const std::string key = std::string(SamplingName(sampling)) + "/" + KindName(kind);
@@ -215,8 +250,9 @@ int main(int argc, char** argv)
                 auto it = Results().find(k);
                 return it == Results().end() ? 0.0 : it->second;
             };
-            const double one = fps(key + "/1"), all = fps(key + "/all"), intra = fps(intraKey);
-            std::printf("%-20s %12.1f %12.1f %14.2f\n", key.c_str(), one, all, intra ? one / intra : 0);
+            const double one = fps(key + "/1"), all = fps(key + "/all"), intra = fps(intraKey), peer = fps(key + "/h264");
+            std::printf("%-20s %12.1f %12.1f %14.2f %10.1f %8.2f\n", key.c_str(), one, all, intra ? one / intra : 0, peer,
+                        peer ? one / peer : 0);
         }
     return 0;
 }

@@ -1,272 +1,178 @@
-// ZOLT3 I-frame decoding of a natural-looking picture at 1920x1080 and 3840x2160, 4:2:0 and
-// 4:2:2: the time per slice, and frames per second on one core (slices one after another) and on
-// all cores (one thread per slice, the three components of each as tasks on the worker pools).
-// Then ffmpeg -benchmark decoding MJPEG and ProRes of about the same bits per pixel at the same
-// size on one thread and on all, and the ratios of the two.
+// ZOLT3 I-frame decoding on one core against its peer, ffmpeg's H.264 decoder on one thread, at
+// 1920x1088 and 3840x2176 (slices of 272 lines), 4:2:0 and 4:2:2, at two points: the finest
+// quantiser each slice fits ("fine") and the one quantiser nearest 0.6 bits per pixel ("0.6").
+// The peer decodes the same picture coded by libx264 (every frame intra, CABAC) at the quantiser
+// nearest the ZOLT3 stream's bits per pixel. The two are timed in turn, three rounds, and the best
+// of each kept, so that a busy machine weighs on both alike. Reported: the time of one 272-line
+// slice, frames per second of both, and their ratio.
 //
-// Frames are cut into slices of 272 lines (1088 and 2176 coded lines); each slice is encoded by
-// the test encoder at the finest quantiser with which it fits the format, so the bits per pixel
-// are what the stream format allows at that size.
+//   build/bench/decoder/Video/Zolt32/bench_zolt3_intra
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "BenchPools.h"
+#include "H264Peer.h"
+#include "IntraStreams.h"
 #include "Video/Zolt32/Zolt3Decompress.h"
-#include "Zolt3Writer.h"
 #include "decoder/Video/Zolt32/OwnedDecompressor.h"
-#include "support/TestUtil.h"
 
 namespace {
 
-constexpr int kSliceLines = 272;
-constexpr int kFfmpegFrames = 40;
+using zolt3bench::IntraStream;
 
-const char* SamplingName(int s) { return s == 0 ? "420" : "422"; }
+constexpr int kPeerFrames = 60;
+constexpr double kTargetBpp = 0.6;
 
-// The worker pools of this machine, brought up once (their start is logged).
-struct SliceDecoder : zolt3test::OwnedDecompressor {
-    int Decode(const std::vector<uint8_t>& frame)
-    {
-        int r = d->Decompress(frame.data());
-        d->PostProcess();
-        return r;
-    }
+struct Config {
+    int width, height, sampling;
+    bool fine;
 };
 
-// One picture and its slices.
-struct Stream {
-    int width = 0, height = 0, sampling = 0, coded = 0;
-    zolt3w::Picture source;  // coded size
-    std::vector<std::vector<uint8_t>> slices;
-    size_t bytes = 0;
-    double psnr = 0;
-    std::vector<int> quantisers;
-
-    double Bpp() const { return 8.0 * double(bytes) / (double(width) * coded); }
-};
-
-const Stream& StreamFor(int width, int height, int sampling)
+Config ConfigOf(const benchmark::State& state)
 {
-    static std::map<int, std::unique_ptr<Stream>> cache;
-    std::unique_ptr<Stream>& s = cache[width * 4 + sampling];
-    if (s)
-        return *s;
-    s = std::make_unique<Stream>();
-    s->width = width;
-    s->height = height;
-    s->sampling = sampling;
-    s->coded = (height + kSliceLines - 1) / kSliceLines * kSliceLines;
-    s->source = zolt3w::MakeTestPicture(width, s->coded, sampling, 1);
-    double mse = 0;
-    for (int top = 0; top < s->coded; top += kSliceLines) {
-        zolt3w::Picture part = zolt3w::CropRows(s->source, top, kSliceLines);
-        zolt3w::IFrameOptions o;
-        o.quantiser = 1;
-        o.dct = zolt3w::kDctAdaptive;
-        o.fitToFormat = true;
-        zolt3w::EncodedIFrame f;
-        if (zolt3w::MakeIFrame(part, o, f) != 0)
-            std::abort();
-        s->quantisers.push_back(f.content.mbQuant.empty() ? -1 : f.content.mbQuant[0]);
-        mse += 255.0 * 255.0 / std::pow(10.0, zolt3w::Psnr(f.decoded, part) / 10);
-        s->bytes += f.frame.bytes.size();
-        s->slices.push_back(f.frame.bytes);
+    return {int(state.range(0)), int(state.range(1)), int(state.range(2)), state.range(3) != 0};
+}
+
+std::string Name(const Config& c)
+{
+    return std::to_string(c.width) + "/" + (c.sampling ? "422" : "420") + (c.fine ? "/fine" : "/0.6");
+}
+
+const IntraStream& StreamFor(const Config& c)
+{
+    static std::map<std::string, std::unique_ptr<IntraStream>> cache;
+    std::unique_ptr<IntraStream>& s = cache[Name(c)];
+    if (!s) {
+        s = std::make_unique<IntraStream>();
+        if (c.fine) {
+            if (!zolt3bench::MakeIntraStream(c.width, c.height, c.sampling, -1, *s))
+                std::abort();
+        } else {
+            *s = zolt3bench::MakeIntraStreamNear(c.width, c.height, c.sampling, kTargetBpp);
+        }
     }
-    s->psnr = 10 * std::log10(255.0 * 255.0 / (mse / double(s->slices.size())));
     return *s;
 }
 
-// One decoder per slice, as the codec host has them, initialised for the stream in hand.
-std::vector<std::unique_ptr<SliceDecoder>>& DecodersFor(const Stream& s)
-{
-    static std::vector<std::unique_ptr<SliceDecoder>> decoders;
-    static const Stream* bound = nullptr;
-    if (bound != &s) {
+// One decoder per slice, as the codec host has them.
+struct Slices {
+    std::vector<std::unique_ptr<zolt3test::OwnedDecompressor>> d;
+    explicit Slices(const IntraStream& s)
+    {
         for (size_t i = 0; i < s.slices.size(); ++i) {
-            if (decoders.size() <= i)
-                decoders.push_back(std::make_unique<SliceDecoder>());
-            decoders[i]->d->AutoInit(s.slices[i].data(), EColorSampling(s.sampling), ENCODING_YCC, 0);
-            decoders[i]->d->SetSlice(int(i), int(i) * kSliceLines, 0, nullptr, nullptr);
+            d.push_back(std::make_unique<zolt3test::OwnedDecompressor>());
+            d[i]->d->AutoInit(s.slices[i].data(), EColorSampling(s.sampling), ENCODING_YCC, 0);
+            d[i]->d->SetSlice(int(i), int(i) * zolt3bench::kSliceLines, 0, nullptr, nullptr);
+            d[i]->d->SetSMP(false, 1);
         }
-        bound = &s;
     }
-    return decoders;
-}
+    bool Decode(const IntraStream& s, size_t i)
+    {
+        const bool ok = d[i]->d->Decompress(s.slices[i].data()) == int(s.slices[i].size());
+        d[i]->d->PostProcess();
+        return ok;
+    }
+};
 
-// Frames per second of each run, by name, for the comparison at the end.
-std::map<std::string, double>& Results()
+struct Row {
+    double bpp = 0, psnr = 0, sliceMs = 0, fps = 0, peerFps = 0, peerBpp = 0;
+    int quantiser = 0, peerQp = 0;
+};
+std::map<std::string, Row>& Rows()
 {
-    static std::map<std::string, double> r;
-    return r;
+    static std::map<std::string, Row> rows;
+    return rows;
 }
 
-std::string Key(const char* what, int width, int sampling, bool allCores)
-{
-    return std::string(what) + "/" + std::to_string(width) + "/" + SamplingName(sampling) + (allCores ? "/all" : "/1");
-}
-
-void Describe(benchmark::State& state, const Stream& s)
+void Describe(benchmark::State& state, const IntraStream& s)
 {
     state.counters["bpp"] = s.Bpp();
     state.counters["psnr"] = s.psnr;
-    state.counters["slices"] = double(s.slices.size());
-    state.counters["q"] = s.quantisers.empty() ? 0 : s.quantisers[0];
+    state.counters["q"] = s.quantiser;
 }
 
 void BM_Slice(benchmark::State& state)
 {
-    const Stream& s = StreamFor(int(state.range(0)), int(state.range(1)), int(state.range(2)));
-    SliceDecoder& dec = *DecodersFor(s)[0];
-    dec.d->SetSMP(false, 1);
+    const Config c = ConfigOf(state);
+    const IntraStream& s = StreamFor(c);
+    Slices slices(s);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
-        if (dec.Decode(s.slices[0]) <= 0)
+        if (!slices.Decode(s, 0))
             state.SkipWithError("slice did not decode");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Rows()[Name(c)].sliceMs = 1000 * seconds / double(state.iterations());
     Describe(state, s);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.slices[0].size()));
 }
 
-void BM_Frame(benchmark::State& state)
+// Frames per second of the slices decoded one after another for about a second.
+double ZoltFps(Slices& slices, const IntraStream& s)
 {
-    const Stream& s = StreamFor(int(state.range(0)), int(state.range(1)), int(state.range(2)));
-    const bool allCores = state.range(3) != 0;
-    if (allCores)
-        BenchPoolsUp();
-    auto& decoders = DecodersFor(s);
-    for (auto& dec : decoders)
-        dec->d->SetSMP(allCores, 3);
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        if (!allCores) {
-            for (size_t i = 0; i < s.slices.size(); ++i)
-                decoders[i]->Decode(s.slices[i]);
-            continue;
-        }
-        std::vector<std::thread> threads;
+    int frames = 0;
+    const auto start = std::chrono::steady_clock::now();
+    double seconds = 0;
+    while (seconds < 1) {
         for (size_t i = 0; i < s.slices.size(); ++i)
-            threads.emplace_back([&s, &decoders, i] { decoders[i]->Decode(s.slices[i]); });
-        for (auto& t : threads)
-            t.join();
+            if (!slices.Decode(s, i))
+                return 0;
+        ++frames;
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    Results()[Key("zolt3", s.width, s.sampling, allCores)] = double(state.iterations()) / seconds;
-    Describe(state, s);
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    return frames / seconds;
 }
 
-// An ffmpeg file of the same picture (the frame's own lines) at about the stream's bits per pixel.
-struct FfmpegFile {
-    std::string path;
-    double bpp = 0;
-};
-
-const FfmpegFile& FfmpegFor(const std::string& codec, const Stream& s, testutil::TempDir& dir)
+// ZOLT3 and its peer in turn, three rounds, the best of each: a busy machine slows both alike.
+void BM_AgainstH264(benchmark::State& state)
 {
-    static std::map<std::string, FfmpegFile> cache;
-    const std::string name = std::to_string(s.width) + "_" + SamplingName(s.sampling);
-    auto it = cache.find(codec + name);
-    if (it != cache.end())
-        return it->second;
-    const std::string raw = dir.file("source_" + name + ".yuv");
-    std::string pixels;
-    for (int c = 0; c < 3; ++c) {
-        int lines = c == 0 || s.sampling != 0 ? s.height : s.height / 2;
-        pixels.append(reinterpret_cast<const char*>(s.source.planes[c].data()),
-                      size_t(lines) * size_t(s.source.PlaneWidth(c)));
-    }
-    testutil::WriteFile(raw, pixels);
-    const std::string input = "-f rawvideo -pix_fmt " + std::string(s.sampling ? "yuv422p" : "yuv420p") + " -s " +
-                              std::to_string(s.width) + "x" + std::to_string(s.height);
-    auto encode = [&](const std::string& settings, int frames, const std::string& out) {
-        testutil::RunTool("ffmpeg -nostdin -y -hide_banner -loglevel error " + input + " -stream_loop " +
-                          std::to_string(frames - 1) + " -i '" + raw + "' -frames:v " + std::to_string(frames) +
-                          " " + settings + " '" + out + "'");
-        std::string bytes = testutil::ReadFile(out);
-        return 8.0 * double(bytes.size()) / frames / (double(s.width) * s.height);
-    };
-    // MJPEG: the quality step nearest the stream's bits per pixel; ProRes: its rate per macroblock.
-    std::string settings;
-    if (codec == "mjpeg") {
-        double best = 1e9;
-        for (int q = 1; q <= 31; ++q) {
-            std::string trial = "-c:v mjpeg -pix_fmt " + std::string(s.sampling ? "yuvj422p" : "yuvj420p") +
-                                " -q:v " + std::to_string(q);
-            double bpp = encode(trial, 1, dir.file("trial.mkv"));
-            if (std::fabs(bpp - s.Bpp()) < best) {
-                best = std::fabs(bpp - s.Bpp());
-                settings = trial;
-            }
-        }
-    } else {
-        settings = "-c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le -bits_per_mb " +
-                   std::to_string(std::lround(s.Bpp() * 256));
-    }
-    FfmpegFile f;
-    f.path = dir.file(codec + "_" + name + ".mkv");
-    f.bpp = encode(settings, kFfmpegFrames, f.path);
-    return cache[codec + name] = f;
-}
-
-void BM_Ffmpeg(benchmark::State& state, const std::string& codec)
-{
-    static testutil::TempDir dir;
-    const Stream& s = StreamFor(int(state.range(0)), int(state.range(1)), int(state.range(2)));
-    const bool allCores = state.range(3) != 0;
-    if (!testutil::HaveTool("ffmpeg")) {
-        state.SkipWithError("ffmpeg is not installed");
-        return;
-    }
-    const FfmpegFile& f = FfmpegFor(codec, s, dir);
-    double total = 0;
+    static zolt3bench::H264PeerRunner runner;
+    const Config c = ConfigOf(state);
+    const IntraStream& s = StreamFor(c);
+    Slices slices(s);
+    Row& r = Rows()[Name(c)];
+    r.bpp = s.Bpp();
+    r.psnr = s.psnr;
+    r.quantiser = s.quantiser;
     for (auto _ : state) {
-        std::string out = testutil::RunTool("ffmpeg -nostdin -hide_banner -benchmark -threads " +
-                                            std::string(allCores ? "0" : "1") + " -i '" + f.path +
-                                            "' -f null - 2>&1");
-        size_t at = out.find("rtime=");
-        if (at == std::string::npos) {
-            state.SkipWithError("ffmpeg gave no timing");
+        const double fps = ZoltFps(slices, s);
+        if (fps <= 0) {
+            state.SkipWithError("a slice did not decode");
             return;
         }
-        double rtime = std::atof(out.c_str() + at + 6);
-        state.SetIterationTime(rtime / kFfmpegFrames);
-        total += rtime;
+        const zolt3bench::H264Peer p = runner.Time(s.source, s.width, s.coded, s.sampling, s.Bpp(), kPeerFrames);
+        if (!p.ok) {
+            state.SkipWithError(p.error.c_str());
+            return;
+        }
+        state.SetIterationTime(1 / fps);
+        r.fps = std::max(r.fps, fps);
+        if (p.fps > r.peerFps) {
+            r.peerFps = p.fps;
+            r.peerBpp = p.bpp;
+            r.peerQp = p.qp;
+        }
     }
-    Results()[Key(codec.c_str(), s.width, s.sampling, allCores)] = kFfmpegFrames * double(state.iterations()) / total;
-    state.counters["bpp"] = f.bpp;
-    state.counters["fps"] = kFfmpegFrames * double(state.iterations()) / total;
+    Describe(state, s);
+    state.counters["fps"] = r.fps;
+    state.counters["h264_fps"] = r.peerFps;
+    state.counters["ratio"] = r.peerFps > 0 ? r.fps / r.peerFps : 0;
 }
 
-void Sizes(benchmark::internal::Benchmark* b, bool cores)
+void Configs(benchmark::internal::Benchmark* b)
 {
     for (int w : {1920, 3840})
         for (int s : {0, 1})
-            for (int c : {0, 1}) {
-                if (!cores && c)
-                    continue;
-                b->Args(cores ? std::vector<int64_t>{w, w == 1920 ? 1080 : 2160, s, c}
-                              : std::vector<int64_t>{w, w == 1920 ? 1080 : 2160, s});
-            }
+            for (int fine : {0, 1})
+                b->Args({w, w == 1920 ? 1080 : 2160, s, fine});
 }
 
-BENCHMARK(BM_Slice)->Apply([](auto* b) { Sizes(b, false); })->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Frame)->Apply([](auto* b) { Sizes(b, true); })->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Ffmpeg, mjpeg, std::string("mjpeg"))
-    ->Apply([](auto* b) { Sizes(b, true); })
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Ffmpeg, prores, std::string("prores"))
-    ->Apply([](auto* b) { Sizes(b, true); })
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Slice)->Apply(Configs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AgainstH264)->Apply(Configs)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -275,20 +181,11 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    // ZOLT3 frames per second over ffmpeg's, where both ran.
-    std::printf("\n%-22s %10s %10s %10s %10s %10s\n", "size/sampling/cores", "zolt3 fps", "mjpeg fps", "ratio",
-                "prores fps", "ratio");
-    for (const auto& [key, fps] : Results()) {
-        if (key.rfind("zolt3/", 0) != 0)
-            continue;
-        const std::string rest = key.substr(6);
-        auto other = [&](const char* codec) {
-            auto it = Results().find(std::string(codec) + "/" + rest);
-            return it == Results().end() ? 0.0 : it->second;
-        };
-        double mj = other("mjpeg"), pr = other("prores");
-        std::printf("%-22s %10.1f %10.1f %10.2f %10.1f %10.2f\n", rest.c_str(), fps, mj, mj ? fps / mj : 0, pr,
-                    pr ? fps / pr : 0);
-    }
+    std::printf("\nOne core, I frames: ZOLT3 against H.264 intra (CABAC, one thread) at the same bits per pixel\n");
+    std::printf("%-18s %6s %3s %6s %9s %10s %10s %6s %3s %7s\n", "size/sampling/q", "bpp", "q", "psnr", "slice ms",
+                "zolt3 fps", "h264 fps", "bpp", "qp", "ratio");
+    for (const auto& [name, r] : Rows())
+        std::printf("%-18s %6.3f %3d %6.2f %9.2f %10.1f %10.1f %6.3f %3d %7.2f\n", name.c_str(), r.bpp, r.quantiser,
+                    r.psnr, r.sliceMs, r.fps, r.peerFps, r.peerBpp, r.peerQp, r.peerFps > 0 ? r.fps / r.peerFps : 0);
     return 0;
 }

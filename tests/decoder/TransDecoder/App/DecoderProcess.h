@@ -10,12 +10,20 @@ namespace testutil {
 
 class DecoderProcess : public ChildProcess {
 public:
-    DecoderProcess(const std::vector<std::string>& args, const Env& env = {}) : ChildProcess(Spec(args, env)) {}
+    // files: name and content, put into the working folder first.
+    // terminal: standard input is a terminal (Type) instead of the test's own.
+    DecoderProcess(const std::vector<std::string>& args, const Env& env = {}, const Env& files = {},
+                   bool terminal = false)
+        : ChildProcess(Spec(args, env, files, terminal))
+    {
+    }
 
 private:
-    static ChildSpec Spec(const std::vector<std::string>& args, const Env& env)
+    static ChildSpec Spec(const std::vector<std::string>& args, const Env& env, const Env& files, bool terminal)
     {
         ChildSpec spec;
+        spec.terminal = terminal;
+        spec.files = files;
         spec.program = ORVEL_DECODER_PATH;
         spec.args = args;
         spec.unset = {"ORVEL_TEST_PROBE", "ORVEL_TEST_TRANSPORT_FAIL"};

@@ -329,6 +329,10 @@ TEST(DecoderProcess, FailingStartRetriesAfterTwoSecondsThenEverySecond)
     EXPECT_TRUE(InOrder(out, {"STOPPING AGAIN", "Exec ModuleRestart() for ProbeService",
                               "Exec ModuleRestart() for ProbeA", "Can't init Tranport"}));
     EXPECT_EQ(out.find("WatchDog expired"), std::string::npos);
+    // the decoder threads never started: closing does not wait for them
+    EXPECT_EQ(out.find("DecoderThread started!"), std::string::npos);
+    EXPECT_EQ(out.find("Decoder thread still not closed"), std::string::npos);
+    EXPECT_GE(DecoderProcess::Count(out, "Close: Closing Decoder finished"), 3) << out;
 }
 
 TEST(DecoderProcess, ExitDuringRestartStaysAnExit)

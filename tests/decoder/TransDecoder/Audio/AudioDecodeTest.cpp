@@ -1,14 +1,18 @@
 // Audio decoding against real encoders: ffmpeg's AAC (checked against faad and ffmpeg), toast's
 // GSM (checked against untoast), libspeex's encoder, and raw PCM; malformed payloads of every kind.
 #include <gtest/gtest.h>
+#include <neaacdec.h>
 #include <speex/speex.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "Common/Log.h"
+#include "TransDecoder/Audio/AacDecode.h"
 #include "TransDecoder/Audio/AudioDecoder.h"
+#include "TransDecoder/Audio/DownMixer.h"
 #include "TransDecoder/Audio/AudioUpsampler.h"
 #include "TransDecoder/Base/Params.h"
 #include "decoder/TransDecoder/Audio/AudioTestUtil.h"
@@ -448,6 +452,129 @@ TEST(AacPayloadLog, BrokenPacketsDoNotFloodTheLog)
         for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
             ++lines;
     EXPECT_LE(lines, 3) << log;
+}
+
+// Encoders split long frames over several payloads: each piece alone is no whole frame, and the
+// decoder waits for the rest by the length in the frame's header, so the output is the same as
+// from whole frames.
+TEST_F(AacPayload, FramesSplitOverPayloadsDecodeAsWholeOnes)
+{
+    const std::vector<int16_t> faad = audiotest::Samples(testutil::ReadFile(dir.file("faad.raw")));
+    // where each frame of n bytes is cut: in the header, right after it, three pieces, the middle,
+    // before the last byte
+    struct Cut {
+        const char* name;
+        std::vector<size_t> (*at)(size_t n);
+    } const cuts[] = {
+        {"header", [](size_t) { return std::vector<size_t>{3}; }},
+        {"after header", [](size_t) { return std::vector<size_t>{7}; }},
+        {"three pieces", [](size_t) { return std::vector<size_t>{2, 7, 100}; }},
+        {"middle", [](size_t n) { return std::vector<size_t>{n / 2}; }},
+        {"last byte", [](size_t n) { return std::vector<size_t>{n - 1}; }},
+    };
+    for (const Cut& cut : cuts) {
+        CAacDecode aac;
+        CCaptureSink sink;
+        AudioFmt fmt;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const std::string& f = frames[i];
+            size_t from = 0;
+            for (size_t a : cut.at(f.size())) {
+                a = std::min(a, f.size());
+                aac.Decode(reinterpret_cast<const uint8_t*>(f.data() + from), int(a - from), Stamp(i), 48000, sink, fmt);
+                from = a;
+            }
+            aac.Decode(reinterpret_cast<const uint8_t*>(f.data() + from), int(f.size() - from), Stamp(i), 48000, sink,
+                       fmt);
+        }
+        EXPECT_EQ(faad, sink.All()) << cut.name;
+        for (size_t i = 1; i < sink.blocks.size(); ++i)
+            ASSERT_NEAR(sink.blocks[i - 1].time + 1024 / 48000.0, sink.blocks[i].time, 1e-9) << i;
+    }
+}
+
+// A 5.1 file made by ffmpeg, one tone per channel: the library delivers C L R Ls Rs LFE; each
+// output channel carries the tone of the role the downmix gives that position in its mode, so
+// the centre reaches both sides of the downmix.
+TEST(AacChannels, FiveOneReachesTheDownmixInItsOrder)
+{
+    TempDir dir;
+    // ffmpeg's 5.1 input order: FL FR FC LFE BL BR
+    const double tone[6] = {300, 500, 700, 80, 1100, 1300};
+    Tool("sox -n -r 48000 -c 6 -b 16 " + dir.file("six.wav") +
+         " synth 1 sine 300 sine 500 sine 700 sine 80 sine 1100 sine 1300 vol 0.4");
+    Tool("ffmpeg -nostdin -hide_banner -loglevel error -y -i " + dir.file("six.wav") +
+         " -af channelmap=channel_layout=5.1 -c:a aac -b:a 384k -f adts " + dir.file("six.aac"));
+    const std::vector<std::string> frames = AdtsFrames(testutil::ReadFile(dir.file("six.aac")));
+    ASSERT_GT(frames.size(), 20u);
+    // the tone of each downmix role (film order roles; surrounds are ffmpeg's back pair)
+    auto toneOf = [&](int role) {
+        switch (role) {
+        case CDownMixer::kLeft: return tone[0];
+        case CDownMixer::kRight: return tone[1];
+        case CDownMixer::kCentre: return tone[2];
+        case CDownMixer::kLfe: return tone[3];
+        case CDownMixer::kLeftSurround: return tone[4];
+        case CDownMixer::kRightSurround: return tone[5];
+        default: return 0.0;
+        }
+    };
+    for (int mode : {0, 1, 2}) {
+        svctest::ScopedSection settings;
+        settings.section.SetInt("SwapRC", mode);
+        CAacDecode aac;
+        CCaptureSink sink;
+        AudioFmt fmt;
+        for (size_t i = 0; i < frames.size(); ++i)
+            aac.Decode(reinterpret_cast<const uint8_t*>(frames[i].data()), int(frames[i].size()),
+                       unsigned(i * 1024 * 1000 / 48000), 48000, sink, fmt);
+        ASSERT_EQ(6, fmt.channels);
+        const std::vector<int16_t> all = sink.All();
+        for (int out = 0; out < 6; ++out) {
+            std::vector<int16_t> ch;
+            for (size_t k = 4096 * 6 + size_t(out); k < all.size(); k += 6)  // past the encoder delay
+                ch.push_back(all[k]);
+            const double want = toneOf(CDownMixer::ChannelRole(mode, 6, out));
+            const double a = audiotest::GoertzelAmplitude(ch, want, 48000);
+            for (double other : tone) {
+                if (other == want)
+                    continue;
+                EXPECT_GT(a, 4 * audiotest::GoertzelAmplitude(ch, other, 48000))
+                    << "mode " << mode << " channel " << out << " wants " << want << " has " << other;
+            }
+        }
+    }
+}
+
+TEST(AacChannels, OrderTableByLayout)
+{
+    // faad2's positions for 5.1, 7.1 (with side and back pairs) and an unknown position
+    const uint8_t five[6] = {FRONT_CHANNEL_CENTER, FRONT_CHANNEL_LEFT, FRONT_CHANNEL_RIGHT,
+                             SIDE_CHANNEL_LEFT,    SIDE_CHANNEL_RIGHT, LFE_CHANNEL};
+    const uint8_t seven[8] = {FRONT_CHANNEL_CENTER, FRONT_CHANNEL_LEFT, FRONT_CHANNEL_RIGHT, SIDE_CHANNEL_LEFT,
+                              SIDE_CHANNEL_RIGHT,   BACK_CHANNEL_LEFT,  BACK_CHANNEL_RIGHT,  LFE_CHANNEL};
+    const uint8_t odd[6] = {FRONT_CHANNEL_CENTER, FRONT_CHANNEL_LEFT, FRONT_CHANNEL_RIGHT,
+                            SIDE_CHANNEL_LEFT,    SIDE_CHANNEL_LEFT,  LFE_CHANNEL};
+    struct Case {
+        const uint8_t* positions;
+        int channels;
+        int mode;
+        bool ok;
+        std::vector<int> order;
+    } cases[] = {
+        {five, 6, 0, true, {1, 0, 2, 3, 4, 5}},           // film: L C R Ls Rs LFE
+        {five, 6, 1, true, {1, 2, 0, 5, 3, 4}},           // SMPTE: L R C LFE Ls Rs
+        {five, 6, 2, true, {1, 2, 3, 4, 0, 5}},           // PC: L R Ls Rs C LFE
+        {seven, 8, 0, true, {1, 0, 2, 3, 4, 5, 6, 7}},    // film 7.1
+        {odd, 6, 0, false, {}},                           // two left surrounds: no order
+        {five, 5, 0, false, {}},                          // a count without a table
+    };
+    for (const Case& c : cases) {
+        int order[8] = {};
+        ASSERT_EQ(c.ok, CAacDecode::ChannelOrder(c.positions, c.channels, c.mode, order)) << c.mode;
+        for (size_t i = 0; i < c.order.size(); ++i)
+            EXPECT_EQ(c.order[i], order[i]) << "mode " << c.mode << " out " << i;
+    }
 }
 
 TEST(AacResync, RunningPositionAgainstPacketTime)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include "Common/SysClock.h"
@@ -69,6 +70,30 @@ TEST_F(AudioDecoderThread, FullPoolDropsThePacket)
     Sleep(50);
     AudioDecoder_Close();
     EXPECT_EQ(1000, dev.QueuedFrames()) << "1000 records: the 1001st packet was dropped";
+}
+
+// Packets keep arriving from the receive side while the decoder closes: none is decoded against
+// the codecs and the output that the close is clearing (a sanitizer build sees the race), and none
+// reaches the output once the close has returned.
+TEST_F(AudioDecoderThread, PacketsDuringCloseNeverReachAClosedOutput)
+{
+    std::vector<uint8_t> pcm(1 + 4 * 480, 0);
+    pcm[0] = 0x01;
+    std::atomic<bool> stop{false};
+    std::atomic<int> refused{0};
+    std::thread feeder([&] {
+        for (unsigned t = 0; !stop; t += 10)
+            if (AudioDecoder_ProcessAudioPacket(0xB4, pcm.data(), int(pcm.size()), t) != 0)
+                ++refused;
+    });
+    ASSERT_TRUE(Eventually([&] { return dev.QueuedFrames() > 0; }));
+    AudioDecoder_Close();
+    const int closed = dev.QueuedFrames();
+    Sleep(30);
+    stop = true;
+    feeder.join();
+    EXPECT_EQ(closed, dev.QueuedFrames());
+    EXPECT_EQ(0, refused.load());
 }
 
 }  // namespace

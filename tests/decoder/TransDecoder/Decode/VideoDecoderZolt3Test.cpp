@@ -1,13 +1,16 @@
 // ZOLT3 frames from the test writer through the codec host with the real library: the picture the
 // host puts together is the writer's, sample for sample, for every slice count and with two views,
-// with and without the worker pools; missing, damaged and skipped slices keep their pictures.
+// with and without the worker pools; missing, damaged and skipped slices keep their pictures; a
+// picture scaled into a bigger target equals the decoded picture scaled in one band.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Common/LeBytes.h"
+#include "Convert/ScaleFrame.h"
 #include "HostStream.h"
 #include "HostTestUtil.h"
 #include "decoder/Services/SmpTestUtil.h"
@@ -121,6 +124,55 @@ TEST_F(HostZolt3, SlicesBelowThePictureAreCut)
     EXPECT_EQ(dec->StreamGeometry().height, 1080);
     EXPECT_TRUE(dec->StreamGeometry().interlaced);
     ExpectPicture(s, 1, 1080, "I frame");
+}
+
+// A 1080i stream decoded into a 2160-line target: the slices, scaled on their own threads and
+// sewn at their seams, give the decoded picture scaled as one band.
+TEST_F(HostZolt3, ScaledTargetEqualsOneBandScaling)
+{
+    for (bool pools : {false, true}) {
+        SCOPED_TRACE(pools ? "pools" : "serial");
+        if (pools)
+            Up(4, 0, false);
+        dec = std::make_unique<CVideoDecoder>();
+        hosttest::HostEnvironment::SetStream(1920, 1080, true, 0);
+        ViewsStream s(1920, {144, 144, 144, 144, 144, 144, 144, 80}, 1, sampling);
+        ASSERT_TRUE(s.ok());
+        for (char k : std::string("IPVR")) {
+            SCOPED_TRACE(std::string("frame ") + k);
+            ASSERT_TRUE(s.Next(k));
+            hosttest::Assemble(frame, s.Slices(), EColorSampling(sampling), stamp++);
+            ASSERT_EQ(dec->CheckVideoData(&frame, hosttest::Tags()), 0);
+            const VideoFmt view = dec->ViewFormat();
+            ASSERT_TRUE(view.interlaced);
+            VideoFmt out = view;
+            out.width = 3840;
+            out.height = 2160;
+            ASSERT_TRUE(dec->DecodeVideo(&frame, out, nullptr));
+            const VideoComplete& got = dec->ExportMedia()->view[0];
+            ASSERT_EQ(got.height, 2160);
+
+            // the writer's picture, scaled by a scaler of its own in one band
+            VideoFrame decoded(view), want(got.Fmt());
+            ASSERT_TRUE(decoded.Realloc(true));
+            ASSERT_TRUE(want.Realloc(true));
+            const zolt3w::Picture& pic = s.Frame(0).decoded;
+            uint8_t* planes[3] = {decoded.Y, decoded.U, decoded.V};
+            const int strides[3] = {decoded.pitch, decoded.pitchC, decoded.pitchC};
+            for (int c = 0; c < 3; ++c)
+                for (int y = 0; y < 1080; ++y)
+                    memcpy(planes[c] + size_t(y) * size_t(strides[c]), pic.Row(c, y), size_t(pic.PlaneWidth(c)));
+            CScaleFrame scaler;
+            ASSERT_TRUE(scaler.SetFmt(decoded, want, false));
+            VideoSlice whole;
+            whole.SetSlice(decoded, decoded.Dim(), VideoDim{0, 0});
+            scaler.ScaleSlice(whole, want);
+            scaler.ScaleBorder(whole, want);
+            EXPECT_EQ(zolt3w::MaxAbsDiff(hosttest::Shown(got, 2160), hosttest::Shown(want, 2160)), 0);
+            decoded.Free();
+            want.Free();
+        }
+    }
 }
 
 // A missing slice shows its last picture, the others the new frame; then a frame damaged in one

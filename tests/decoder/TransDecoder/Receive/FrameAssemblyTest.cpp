@@ -39,6 +39,17 @@ protected:
         ReturnReceived(f);
         return f != nullptr;
     }
+    // Asking for a frame when none is ready waits the time-out given (40 ms), three times over.
+    static void ExpectEmptyTakesWaitTheirTimeOut()
+    {
+        for (int i = 0; i < 3; i++) {
+            uint64_t start = GetTicks();
+            EXPECT_EQ(TakeReceived(40), nullptr);
+            uint64_t spent = GetTicks() - start;
+            EXPECT_GE(spent, 39u);
+            EXPECT_LT(spent, 400u);
+        }
+    }
     uint32_t FramesLost()
     {
         PosixLock lock(RecvCS);
@@ -336,14 +347,24 @@ TEST_F(FrameAssembly, TakeReceivedWaitsItsTimeOutWithoutRebuffering)
     ASSERT_TRUE(OneFrameThrough(rig, m));
     rig.Turn();
     ASSERT_FALSE(NetwInRebuffer());
-    for (int i = 0; i < 3; i++) {
-        uint64_t start = GetTicks();
-        EXPECT_EQ(TakeReceived(40), nullptr);
-        uint64_t spent = GetTicks() - start;
-        EXPECT_GE(spent, 39u);
-        EXPECT_LT(spent, 400u);
-    }
+    ExpectEmptyTakesWaitTheirTimeOut();
     EXPECT_FALSE(NetwInRebuffer());  // short for well under a second
+}
+
+// While the rebuffer gate stays closed (a long encoder buffer not yet filled), asking for a frame
+// still waits its time-out: the decoder thread does not spin.
+TEST_F(FrameAssembly, TakeReceivedKeepsItsTimeOutWhileTheRebufferGateIsClosed)
+{
+    RecvRig rig;
+    SenderOptions o = QuickStream();
+    o.buffer.bufferTime = 300;  // 3 s
+    PacketMaker m(o);
+    Send(m, {MakeFrame(1, 1), MakeFrame(1, 2), MakeFrame(1, 3)});
+    rig.Feed(m.Take());
+    rig.Turn();
+    ASSERT_TRUE(NetwInRebuffer());
+    ExpectEmptyTakesWaitTheirTimeOut();
+    EXPECT_TRUE(NetwInRebuffer());
 }
 
 TEST_F(FrameAssembly, SilentStreamIsDroppedAfterItsTimeOut)

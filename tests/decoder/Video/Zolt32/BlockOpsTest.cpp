@@ -9,6 +9,8 @@
 #include "Video/Zolt32/BlockOps.h"
 #include "Video/Zolt32/Dct.h"
 #include "Video/Zolt32/Kernels.h"
+#include "Video/Zolt32/Prediction.h"
+#include "Video/Zolt32/Reconstruct.h"
 #include "Video/Zolt32/Quant.h"
 #include "Video/Zolt32/Reconstruct.h"
 #include "decoder/Video/Zolt32/LibraryInit.h"
@@ -259,23 +261,20 @@ TEST(BlockOps, LineDifferencesAndTheInterlaceTest)
 
 TEST(KernelDispatch, PortableFormsAndTables)
 {
-    // Any capability: these kernels have no vector twin, and the forward transform's scale step is
-    // the AAN table.
+    // Any capability: these kernels have no vector twin.
     for (uint8_t on : {0, 1}) {
         CpuCapability cap{};
         std::memset(&cap, on, sizeof cap);
         InitOptimizedPointers(cap);
         EXPECT_EQ(CapabilityBits(cap) & (kCapSSE | kCapSSE2 | kCapSSSE3 | kCapSSE41),
                   on ? kCapSSE | kCapSSE2 | kCapSSSE3 | kCapSSE41 : 0);
-        EXPECT_EQ(FDCT_SCALE, AAN_FDCT_ScaleTab);
-        EXPECT_EQ(FDCTW, C_FDCTW);
-        EXPECT_EQ(IDCT_NAG, C_IEEE_IDCT_NoAntiGibbs);
-        EXPECT_EQ(IDCT_AGF_short, C_IEEE_IDCT_short);
-        EXPECT_EQ(DequantFull, (C_DequantBlock<8, 8>));
+        EXPECT_EQ(ApprFilterVerC, C_mFilterVerC);
+        EXPECT_EQ(GetInter4x4xy, C_GetInter4x4xy);
+        EXPECT_EQ(Block4x4Inter, C_Block4x4Inter);
         EXPECT_EQ(IdctInterQFull, C_IdctInterFullNAG);
-        EXPECT_EQ(GetSAD16x8xy, (C_GetSADxy<16, 8>));
-        EXPECT_EQ(ClipShort2Byte, C_SHORT2BYTE);
+        EXPECT_EQ(FDCT_X2, C_FDCTW_x2);
     }
+    X86_InitOptimizedPointers();
 
     // The tables take the pointers as they stand when they are filled.
     FetchFunc keep = GetInter8x8_y;
@@ -290,9 +289,11 @@ TEST(KernelDispatch, PortableFormsAndTables)
         EXPECT_EQ(CopyBlock8x8[i], c8x8[i]);
         EXPECT_EQ(CopyBlock4x4[i], c4x4[i]);
     }
-    EXPECT_EQ(GetErrBlock8x8[0], (C_GetSADNA<8, 8>));
-    EXPECT_EQ(GetErrBlock16x16[0], (C_GetSADxy<16, 16>));
-    EXPECT_EQ(GetErrBlock16x8[3], (C_GetSADNA<16, 8>));
+    // The 8x8 error table runs in the opposite order to the other two.
+    EXPECT_EQ(GetErrBlock8x8[0], GetSAD8x8NA);
+    EXPECT_EQ(GetErrBlock8x8[3], GetSAD8x8xy);
+    EXPECT_EQ(GetErrBlock16x16[0], GetSAD16x16xy);
+    EXPECT_EQ(GetErrBlock16x8[3], GetSAD16x8NA);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "Services/CpuControl.h"
+#include "Video/Zolt32/Arch/X86/VectorKernels.h"
 #include "Video/Zolt32/Dct.h"
 #include "Video/Zolt32/Kernels.h"
 #include "decoder/Video/Zolt32/LibraryInit.h"
@@ -21,6 +23,30 @@ Block Transform(void (*f)(const int16_t*, int16_t*), const Block& in)
     Block out(64);
     f(in.data(), out.data());
     return out;
+}
+
+using InverseFunc = void (*)(const int16_t*, int16_t*);
+struct InverseForm {
+    const char* name;
+    InverseFunc f;
+    bool weighted, isShort;
+    InverseFunc full;  // a short form's full form
+};
+
+// Every form of the inverse this processor can run: the portable ones and their vector twins.
+std::vector<InverseForm> InverseForms()
+{
+    std::vector<InverseForm> forms = {{"NAG", C_IEEE_IDCT_NoAntiGibbs, false, false, nullptr},
+                                      {"NAG short", C_IEEE_IDCT_NoAntiGibbs_short, false, true, C_IEEE_IDCT_NoAntiGibbs},
+                                      {"AGF", C_IEEE_IDCT, true, false, nullptr},
+                                      {"AGF short", C_IEEE_IDCT_short, true, true, C_IEEE_IDCT}};
+    if (CapabilityBits(CPU_GetCapability()) & kCapSSE2) {
+        forms.push_back({"SSE2 NAG", SSE2_IDCT_NAG, false, false, nullptr});
+        forms.push_back({"SSE2 NAG short", SSE2_IDCT_NAG_short, false, true, SSE2_IDCT_NAG});
+        forms.push_back({"SSE2 AGF", SSE2_IDCT_AGF, true, false, nullptr});
+        forms.push_back({"SSE2 AGF short", SSE2_IDCT_AGF_short, true, true, SSE2_IDCT_AGF});
+    }
+    return forms;
 }
 
 Block DcOnly(int dc)
@@ -113,13 +139,7 @@ TEST(Idct, KnownBlocks)
         {"DC -4", DcOnly(-4), {0, 0, 0, -1, -1, 0, 0, 0}},
         {"DC 12", DcOnly(12), {2, 2, 2, 1, 1, 2, 2, 2}},
     };
-    const struct {
-        const char* name;
-        void (*f)(const int16_t*, int16_t*);
-    } forms[] = {{"NAG", C_IEEE_IDCT_NoAntiGibbs},
-                 {"NAG short", C_IEEE_IDCT_NoAntiGibbs_short},
-                 {"AGF", C_IEEE_IDCT},
-                 {"AGF short", C_IEEE_IDCT_short}};
+    const std::vector<InverseForm> forms = InverseForms();
     for (const auto& form : forms)
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << form.name << ", " << c.what);
@@ -139,10 +159,13 @@ TEST(Idct, KnownBlocks)
     // Coefficient (7, 7): weighting halves it.
     Block c77(64, 0);
     c77[63] = 1000;
-    Block plain = Transform(C_IEEE_IDCT_NoAntiGibbs, c77);
-    EXPECT_EQ(Block(plain.begin(), plain.begin() + 8), (Block{10, -27, 41, -48, 48, -41, 27, -9}));
-    Block weighted = Transform(C_IEEE_IDCT, c77);
-    EXPECT_EQ(Block(weighted.begin(), weighted.begin() + 8), (Block{5, -14, 21, -24, 24, -21, 14, -5}));
+    for (const auto& form : forms)
+        if (!form.isShort) {
+            Block out = Transform(form.f, c77);
+            EXPECT_EQ(Block(out.begin(), out.begin() + 8), form.weighted ? (Block{5, -14, 21, -24, 24, -21, 14, -5})
+                                                                         : (Block{10, -27, 41, -48, 48, -41, 27, -9}))
+                << form.name;
+        }
 
     // All 32767: the reference wraps its 32-bit sums and 16-bit results.
     Block full(64, 32767);
@@ -169,6 +192,7 @@ TEST(Idct, ShortFormsIgnoreEverythingOutsideTheCorner)
 {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> value(-2048, 2047);
+    const std::vector<InverseForm> forms = InverseForms();
     for (int n = 0; n < 200; ++n) {
         Block corner(64, 0), noisy(64, 0);
         for (int i = 0; i < 64; ++i) {
@@ -176,8 +200,11 @@ TEST(Idct, ShortFormsIgnoreEverythingOutsideTheCorner)
             if (i / 8 < 4 && i % 8 < 4)
                 corner[i] = noisy[i];
         }
-        ASSERT_EQ(Transform(C_IEEE_IDCT_NoAntiGibbs_short, noisy), Transform(C_IEEE_IDCT_NoAntiGibbs, corner));
-        ASSERT_EQ(Transform(C_IEEE_IDCT_short, noisy), Transform(C_IEEE_IDCT, corner));
+        for (const auto& form : forms) {
+            if (form.isShort) {
+                ASSERT_EQ(Transform(form.f, noisy), Transform(form.full, corner)) << form.name;
+            }
+        }
     }
     // In place.
     Block b = DcOnly(1024);
@@ -241,26 +268,30 @@ RunFigures Ieee1180Run(int L, int H, int sign, void (*idct)(const int16_t*, int1
     return f;
 }
 
+// Each full form of the unweighted variant; zero in gives zero out from every form.
 TEST(Idct, PassesIeee1180)
 {
     const struct {
         int L, H;
     } ranges[] = {{256, 255}, {5, 5}, {300, 300}};
-    for (const auto& r : ranges)
-        for (int sign : {1, -1}) {
-            RunFigures f = Ieee1180Run(r.L, r.H, sign, C_IEEE_IDCT_NoAntiGibbs);
-            std::printf("IEEE 1180 [-%d, %d] sign %+d: peak error %d, mean square error %.6f (worst position "
-                        "%.6f), mean error %+.6f (worst position %.6f)\n",
-                        r.L, r.H, sign, f.peak, f.mse, f.worstPositionMse, f.mean, f.worstPositionMean);
-            SCOPED_TRACE(testing::Message() << "[-" << r.L << ", " << r.H << "] sign " << sign);
-            EXPECT_LE(f.peak, 1);
-            EXPECT_LE(f.worstPositionMse, 0.06);
-            EXPECT_LE(f.mse, 0.02);
-            EXPECT_LE(f.worstPositionMean, 0.015);
-            EXPECT_LE(std::fabs(f.mean), 0.0015);
-        }
-    EXPECT_EQ(Transform(C_IEEE_IDCT_NoAntiGibbs, Block(64, 0)), Block(64, 0));
-    EXPECT_EQ(Transform(C_IEEE_IDCT_NoAntiGibbs_short, Block(64, 0)), Block(64, 0));
+    for (const InverseForm& form : InverseForms()) {
+        EXPECT_EQ(Transform(form.f, Block(64, 0)), Block(64, 0)) << form.name;
+        if (form.weighted || form.isShort)
+            continue;
+        for (const auto& r : ranges)
+            for (int sign : {1, -1}) {
+                RunFigures f = Ieee1180Run(r.L, r.H, sign, form.f);
+                std::printf("IEEE 1180 %s [-%d, %d] sign %+d: peak error %d, mean square error %.6f (worst "
+                            "position %.6f), mean error %+.6f (worst position %.6f)\n",
+                            form.name, r.L, r.H, sign, f.peak, f.mse, f.worstPositionMse, f.mean, f.worstPositionMean);
+                SCOPED_TRACE(testing::Message() << form.name << " [-" << r.L << ", " << r.H << "] sign " << sign);
+                EXPECT_LE(f.peak, 1);
+                EXPECT_LE(f.worstPositionMse, 0.06);
+                EXPECT_LE(f.mse, 0.02);
+                EXPECT_LE(f.worstPositionMean, 0.015);
+                EXPECT_LE(std::fabs(f.mean), 0.0015);
+            }
+    }
 }
 
 // The weighted variant smooths on purpose and must not pass.

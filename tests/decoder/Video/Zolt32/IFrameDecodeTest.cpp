@@ -305,6 +305,21 @@ std::vector<uint8_t> HandMadeFrame(zolt3w::ArithEncoder& dc, zolt3w::ArithEncode
     return f.bytes;
 }
 
+// Block 0 of luma: one coefficient at position 1 whose mantissa never ends.
+std::vector<uint8_t> EndlessMantissaFrame()
+{
+    zolt3w::ArithEncoder dc, luma;
+    for (int b = 0; b < 6; ++b)
+        zolt3w::EncodeDc(dc, 0, 1, 0);
+    luma.EncodeBit(128 + 1, 0);
+    luma.EncodeBit(256 + 8, 0);
+    for (int j = 0; j < 40; ++j) {
+        luma.EncodeBit(1000 + j, 0);
+        luma.EncodeBit(257 + 8 + j, 0);
+    }
+    return HandMadeFrame(dc, luma, 2);
+}
+
 std::string Logged(const std::function<void()>& fn)
 {
     testing::internal::CaptureStdout();
@@ -388,17 +403,7 @@ TEST(IFrameDecode, MalformedFramesFail)
         EXPECT_NE(log.find("Bad Base part"), std::string::npos) << log;
     }
     {
-        zolt3w::ArithEncoder dc, luma;
-        for (int b = 0; b < 6; ++b)
-            zolt3w::EncodeDc(dc, 0, 1, 0);
-        // Block 0 of luma: one coefficient at position 1 whose mantissa never ends.
-        luma.EncodeBit(128 + 1, 0);
-        luma.EncodeBit(256 + 8, 0);
-        for (int j = 0; j < 40; ++j) {
-            luma.EncodeBit(1000 + j, 0);
-            luma.EncodeBit(257 + 8 + j, 0);
-        }
-        std::vector<uint8_t> frame = HandMadeFrame(dc, luma, 2);
+        const std::vector<uint8_t> frame = EndlessMantissaFrame();
         for (bool smp : {false, true}) {
             Decoder dec;
             int r = -1;
@@ -456,6 +461,14 @@ TEST_F(IFrameDecodePools, SerialAndPoolDecodingAreBitIdentical)
             ASSERT_EQ(pooled.picture, f.decoded);
         }
     }
+    // Luma whose AC data breaks off in its first block: its coefficient stage fails on the pools,
+    // its pixel stage stops, and the frame fails as serially.
+    const std::vector<uint8_t> broken = EndlessMantissaFrame();
+    Decoder pooled;
+    int r = -1;
+    const std::string log = Logged([&] { r = pooled.Decode(broken, 0, true); });
+    EXPECT_EQ(r, 0);
+    EXPECT_NE(log.find("Bad AC[0] data"), std::string::npos) << log;
 }
 
 }  // namespace

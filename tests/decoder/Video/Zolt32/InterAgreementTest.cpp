@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Services/CpuControl.h"
+#include "Video/Zolt32/Kernels.h"
 #include "decoder/Video/Zolt32/LibraryInit.h"
 #include "decoder/Video/Zolt32/SliceDecoder.h"
 #include "Zolt3Writer.h"
@@ -281,6 +284,73 @@ TEST_F(Agreement, RefreshAndSkipSequences)
             ++k;
         }
     }
+}
+
+// Every kernel tier decodes the writer's streams alike: the portable forms, then each capability
+// word this processor can run, on I frames at fine and coarse quantisers with adaptive DCT and
+// closed-loop P, bi, field and refreshing R frames with residuals, in every sampling.
+TEST_F(Agreement, EveryTierDecodesAlike)
+{
+    const struct {
+        const char* name;
+        uint64_t bits;
+    } tiers[] = {{"portable", 0},
+                 {"sse", kCapSSE},
+                 {"sse2", kCapSSE | kCapSSE2},
+                 {"ssse3", kCapSSE | kCapSSE2 | kCapSSSE3},
+                 {"sse4.1", kCapSSE | kCapSSE2 | kCapSSSE3 | kCapSSE41}};
+    const uint64_t have = CapabilityBits(CPU_GetCapability());
+    for (const auto& tier : tiers) {
+        if ((have & tier.bits) != tier.bits)
+            continue;
+        CpuCapability capability{};
+        std::memcpy(&capability, &tier.bits, sizeof tier.bits);
+        InitOptimizedPointers(capability);
+        FillKernelTables();
+        for (int sampling : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << tier.name << ", " << SamplingName(sampling));
+            const int w = 96, h = 128;
+            zolt3w::InterEncoder enc;
+            ASSERT_EQ(enc.Init(w, {64, 64}, sampling), 0);
+            StackDecoder dec(enc, false);
+            const Picture big = zolt3w::MakeTestPicture(w + 64, h + 64, sampling, 50 + uint32_t(sampling));
+            int x2 = 64, y2 = 64;
+            EncodedFrame f;
+            zolt3w::IFrameOptions intra;
+            intra.dct = zolt3w::kDctAdaptive;
+            intra.quantiser = 9;
+            ASSERT_EQ(enc.EncodeI(zolt3w::PanPicture(big, x2, y2, w, h), intra, f), 0);
+            ExpectAgreement(dec, f, sampling, "coarse I frame");
+            intra.quantiser = 0;
+            ASSERT_EQ(enc.EncodeI(zolt3w::PanPicture(big, x2, y2, w, h), intra, f), 0);
+            ExpectAgreement(dec, f, sampling, "fine I frame");
+            const zolt3w::InterPrediction modes[] = {zolt3w::kPredictPrevious, zolt3w::kPredictBi, zolt3w::kPredictField,
+                                                     zolt3w::kPredictOlder};
+            for (int t = 1; t <= 8; ++t) {
+                InterOptions o;
+                o.vectorX = t % 2 ? 3 : -2;
+                o.vectorY = t % 3 - 1;
+                x2 += o.vectorX;
+                y2 += o.vectorY;
+                o.prediction = modes[t % 4];
+                o.type = t % 4 == 3 ? zolt3w::kFrameR : zolt3w::kFrameP;
+                o.refreshPosition = 8 + t;
+                o.refreshCount = 5;
+                o.intraRefresh = true;
+                o.dct = t % 2 ? zolt3w::kDctAdaptive : zolt3w::kDctFrame;
+                o.unitSize = zolt3w::kUnitsMixed;
+                o.jitter = t % 3;
+                o.residual = zolt3w::kResidualCoded;
+                o.quantiser = t % 3 == 0 ? 7 : t % 3;
+                o.seed = uint32_t(t);
+                const Picture source = zolt3w::PanPicture(big, x2, y2, w, h);
+                ASSERT_EQ(enc.EncodeInter(&source, o, f), 0) << "frame " << t;
+                ExpectAgreement(dec, f, sampling, "frame " + std::to_string(t));
+            }
+        }
+    }
+    X86_InitOptimizedPointers();
+    FillKernelTables();
 }
 
 }  // namespace

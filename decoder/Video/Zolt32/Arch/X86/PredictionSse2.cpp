@@ -1,11 +1,13 @@
-// Prediction kernels with SSE2: an 8-sample line is one 64-bit half, and the byte average of SSE2,
-// (a + b + 1) >> 1, is the rounding of every 8-wide fetch. The approximation filters run their
+// Prediction kernels with SSE2: an 8-sample line is one 64-bit half (16 samples one vector), and the
+// byte average of SSE2, (a + b + 1) >> 1, is the rounding of every 8- and 16-wide fetch. The approximation filters run their
 // recursive chain with one 16-bit lane per line (vertical edge, after a transpose) or per column
 // (horizontal edge).
 #include <emmintrin.h>
 
 #include <cstring>
 
+#include "Video/Zolt32/Arch/X86/HalfSample.h"
+#include "Video/Zolt32/Arch/X86/Transpose.h"
 #include "Video/Zolt32/Arch/X86/VectorKernels.h"
 
 namespace zolt3 {
@@ -26,43 +28,6 @@ inline void Store4(uint8_t* p, __m128i v)
     std::memcpy(p, &x, 4);
 }
 
-struct Copy {
-    static __m128i At(const uint8_t* p, int) { return Load8(p); }
-};
-struct HalfX {
-    static __m128i At(const uint8_t* p, int) { return _mm_avg_epu8(Load8(p - 1), Load8(p)); }
-};
-struct HalfY {
-    static __m128i At(const uint8_t* p, int s) { return _mm_avg_epu8(Load8(p - s), Load8(p)); }
-};
-struct HalfXY {
-    static __m128i At(const uint8_t* p, int s)
-    {
-        return _mm_avg_epu8(_mm_avg_epu8(Load8(p - s - 1), Load8(p - s)), _mm_avg_epu8(Load8(p - 1), Load8(p)));
-    }
-};
-
-template <int H, class Rule>
-void Fetch(const uint8_t* src, uint8_t* dst, int srcStride, int dstStride)
-{
-    for (int y = 0; y < H; ++y, src += srcStride, dst += dstStride)
-        Store8(dst, Rule::At(src, srcStride));
-}
-
-// 8x8 bytes: in[k] holds row k in its low 8 bytes; out[i] gets column 2i in its low 8 bytes and
-// column 2i + 1 in its high 8 bytes.
-inline void Transpose8x8(const __m128i* in, __m128i* out)
-{
-    const __m128i a0 = _mm_unpacklo_epi8(in[0], in[1]), a1 = _mm_unpacklo_epi8(in[2], in[3]);
-    const __m128i a2 = _mm_unpacklo_epi8(in[4], in[5]), a3 = _mm_unpacklo_epi8(in[6], in[7]);
-    const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
-    const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
-    out[0] = _mm_unpacklo_epi32(b0, b2);
-    out[1] = _mm_unpackhi_epi32(b0, b2);
-    out[2] = _mm_unpacklo_epi32(b1, b3);
-    out[3] = _mm_unpackhi_epi32(b1, b3);
-}
-
 // One step of the chain: (previous + 2 q + next + 1) >> 2 in 16-bit lanes.
 inline __m128i Step(__m128i previous, __m128i q, __m128i next)
 {
@@ -72,14 +37,25 @@ inline __m128i Step(__m128i previous, __m128i q, __m128i next)
 
 }  // namespace
 
-void SSE2_GetBlock8x8NA(const uint8_t* s, uint8_t* d, int ss, int ds) { Fetch<8, Copy>(s, d, ss, ds); }
-void SSE2_GetBlock8x4NA(const uint8_t* s, uint8_t* d, int ss, int ds) { Fetch<4, Copy>(s, d, ss, ds); }
-void SSE2_GetInter8x8_x(const uint8_t* s, uint8_t* d, int ss, int ds) { Fetch<8, HalfX>(s, d, ss, ds); }
-void SSE2_GetInter8x4_x(const uint8_t* s, uint8_t* d, int ss, int ds) { Fetch<4, HalfX>(s, d, ss, ds); }
-void SSE2_GetInter8x8_y(const uint8_t* s, uint8_t* d, int ss, int ds) { Fetch<8, HalfY>(s, d, ss, ds); }
-void SSE2_GetInter8x4_y(const uint8_t* s, uint8_t* d, int ss, int ds) { Fetch<4, HalfY>(s, d, ss, ds); }
-void SSE2_GetInter8x8xy(const uint8_t* s, uint8_t* d, int ss, int ds) { Fetch<8, HalfXY>(s, d, ss, ds); }
-void SSE2_GetInter8x4xy(const uint8_t* s, uint8_t* d, int ss, int ds) { Fetch<4, HalfXY>(s, d, ss, ds); }
+using sse2::Copy;
+using sse2::Fetch;
+using sse2::HalfX;
+using sse2::HalfXY;
+using sse2::HalfY;
+
+void SSE2_GetBlock8x8NA(const uint8_t* s, uint8_t* d, int ss, int ds) { Fetch<8, 8, Copy>(s, d, ss, ds); }
+void SSE2_GetBlock8x4NA(const uint8_t* s, uint8_t* d, int ss, int ds) { Fetch<8, 4, Copy>(s, d, ss, ds); }
+void SSE2_GetBlock8x16NA(const uint8_t* s, uint8_t* d, int ss, int ds) { Fetch<8, 16, Copy>(s, d, ss, ds); }
+void SSE2_GetInter8x8_x(const uint8_t* s, uint8_t* d, int ss, int ds) { Fetch<8, 8, HalfX>(s, d, ss, ds); }
+void SSE2_GetInter8x4_x(const uint8_t* s, uint8_t* d, int ss, int ds) { Fetch<8, 4, HalfX>(s, d, ss, ds); }
+void SSE2_GetInter8x8_y(const uint8_t* s, uint8_t* d, int ss, int ds) { Fetch<8, 8, HalfY>(s, d, ss, ds); }
+void SSE2_GetInter8x4_y(const uint8_t* s, uint8_t* d, int ss, int ds) { Fetch<8, 4, HalfY>(s, d, ss, ds); }
+void SSE2_GetInter8x8xy(const uint8_t* s, uint8_t* d, int ss, int ds) { Fetch<8, 8, HalfXY>(s, d, ss, ds); }
+void SSE2_GetInter8x4xy(const uint8_t* s, uint8_t* d, int ss, int ds) { Fetch<8, 4, HalfXY>(s, d, ss, ds); }
+void SSE2_GetBlock16x16NA(const uint8_t* s, uint8_t* d, int ss, int ds) { Fetch<16, 16, Copy>(s, d, ss, ds); }
+void SSE2_GetInter16x16_x(const uint8_t* s, uint8_t* d, int ss, int ds) { Fetch<16, 16, HalfX>(s, d, ss, ds); }
+void SSE2_GetInter16x16_y(const uint8_t* s, uint8_t* d, int ss, int ds) { Fetch<16, 16, HalfY>(s, d, ss, ds); }
+void SSE2_GetInter16x16xy(const uint8_t* s, uint8_t* d, int ss, int ds) { Fetch<16, 16, HalfXY>(s, d, ss, ds); }
 
 void SSE2_Block8x8Inter(uint8_t* dst, const uint8_t* a, const uint8_t* b, int dstStride)
 {
