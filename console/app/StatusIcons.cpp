@@ -39,68 +39,28 @@ const char* const VoltaneLogov2_xpm[] = {
     "                            XXXX",
     "                             XXX"};
 
+// The status icons share one shape in three colours.
+#define QM_LOGO_16_ROWS \
+    "                ", \
+    "     XXXXXX     ", \
+    "   XXXXXXXXXX   ", \
+    "  XXXXXXXXXXXX  ", \
+    "  XXX      XXX  ", \
+    " XXX        XXX ", \
+    " XXX  XXXX  XXX ", \
+    " XXX  XXXX  XXX ", \
+    " XXX  XXXX  XXX ", \
+    " XXX  XXXX  XXX ", \
+    " XXX      XXXXX ", \
+    "  XXX     XXXX  ", \
+    "  XXXXXXXXXXXX  ", \
+    "   XXXXXXXXXXXX ", \
+    "     XXXXXX  XXX", \
+    "              XX"
+
 // Normal: a service runs and does not stream.
-const char* const QMLogo16x16_xpm[] = {
-    "16 16 2 1",
-    "  c None",
-    "X c #1E5AA8",
-    "                ",
-    "     XXXXXX     ",
-    "   XXXXXXXXXX   ",
-    "  XXXXXXXXXXXX  ",
-    "  XXX      XXX  ",
-    " XXX        XXX ",
-    " XXX  XXXX  XXX ",
-    " XXX  XXXX  XXX ",
-    " XXX  XXXX  XXX ",
-    " XXX  XXXX  XXX ",
-    " XXX      XXXXX ",
-    "  XXX     XXXX  ",
-    "  XXXXXXXXXXXX  ",
-    "   XXXXXXXXXXXX ",
-    "     XXXXXX  XXX",
-    "              XX"};
-
+const char* const QMLogo16x16_xpm[] = {"16 16 2 1", "  c None", "X c #1E5AA8", QM_LOGO_16_ROWS};
 // No service.
-const char* const QMLogo16x16grey_xpm[] = {
-    "16 16 2 1",
-    "  c None",
-    "X c #8C8C8C",
-    "                ",
-    "     XXXXXX     ",
-    "   XXXXXXXXXX   ",
-    "  XXXXXXXXXXXX  ",
-    "  XXX      XXX  ",
-    " XXX        XXX ",
-    " XXX  XXXX  XXX ",
-    " XXX  XXXX  XXX ",
-    " XXX  XXXX  XXX ",
-    " XXX  XXXX  XXX ",
-    " XXX      XXXXX ",
-    "  XXX     XXXX  ",
-    "  XXXXXXXXXXXX  ",
-    "   XXXXXXXXXXXX ",
-    "     XXXXXX  XXX",
-    "              XX"};
-
+const char* const QMLogo16x16grey_xpm[] = {"16 16 2 1", "  c None", "X c #8C8C8C", QM_LOGO_16_ROWS};
 // Streaming.
-const char* const QMLogo16x16red_xpm[] = {
-    "16 16 2 1",
-    "  c None",
-    "X c #E01818",
-    "                ",
-    "     XXXXXX     ",
-    "   XXXXXXXXXX   ",
-    "  XXXXXXXXXXXX  ",
-    "  XXX      XXX  ",
-    " XXX        XXX ",
-    " XXX  XXXX  XXX ",
-    " XXX  XXXX  XXX ",
-    " XXX  XXXX  XXX ",
-    " XXX  XXXX  XXX ",
-    " XXX      XXXXX ",
-    "  XXX     XXXX  ",
-    "  XXXXXXXXXXXX  ",
-    "   XXXXXXXXXXXX ",
-    "     XXXXXX  XXX",
-    "              XX"};
+const char* const QMLogo16x16red_xpm[] = {"16 16 2 1", "  c None", "X c #E01818", QM_LOGO_16_ROWS};

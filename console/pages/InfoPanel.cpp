@@ -83,6 +83,17 @@ wxRadioBox* InfoPanel::makeFpsBox(bool decoder)
     return box;
 }
 
+wxSizer* InfoPanel::makePictureRow(int gap)
+{
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    previewPane_ = new PreviewPane(this, wxID_ANY, wxDefaultPosition, kPaneSize);
+    meter_ = new SoundLevel(this, wxID_ANY, wxDefaultPosition, kMeterSize);
+    row->Add(previewPane_);
+    row->AddSpacer(gap);
+    row->Add(meter_);
+    return row;
+}
+
 void InfoPanel::setupPreviewWatches()
 {
     previewWatchId_ = int(wxNewId());
@@ -144,14 +155,7 @@ void InfoPanel::makeGUI()
     controls->Add(fpsBox_);
     outer->Add(controls, wxGBPosition(1, 0));
 
-    // Picture row.
-    auto* pictures = new wxBoxSizer(wxHORIZONTAL);
-    previewPane_ = new PreviewPane(this, wxID_ANY, wxDefaultPosition, kPaneSize);
-    meter_ = new SoundLevel(this, wxID_ANY, wxDefaultPosition, kMeterSize);
-    pictures->Add(previewPane_);
-    pictures->AddSpacer(4);
-    pictures->Add(meter_);
-    outer->Add(pictures, wxGBPosition(2, 0));
+    outer->Add(makePictureRow(4), wxGBPosition(2, 0));
 
     if (SHOW_RLMX_STAT_LIST) {
         statIds_ = str_explode(rlmx_id_list, ',', true);

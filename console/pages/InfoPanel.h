@@ -16,6 +16,7 @@ class SoundLevel;
 class wxButton;
 class wxGrid;
 class wxRadioBox;
+class wxSizer;
 class wxStaticText;
 
 struct InfoStatus {
@@ -61,6 +62,8 @@ protected:
     // The "PreviewFPS" choice (the mode's default rates when none are set, then "Off") with the
     // initial rate chosen; bound to onFPSChange.
     wxRadioBox* makeFpsBox(bool decoder);
+    // The preview pane (480 x 272), a gap and the meter (120 x 272), made here.
+    wxSizer* makePictureRow(int gap);
     // The preview and meter watches at the initial rate, registered after the status watch.
     void setupPreviewWatches();
 

@@ -11,8 +11,6 @@
 #include <cctype>
 #include <cstdio>
 
-#include "PreviewPane.h"
-#include "SoundLevel.h"
 #include "app/ColorPrint.h"
 #include "app/MarkColours.h"
 #include "app/PrefStore.h"
@@ -26,8 +24,6 @@ constexpr int kColumnRows = 8;
 constexpr int kIpModeField = 15;
 constexpr int kBitrateField = 20;
 const int kColumnGaps[3] = {8, 18, 18};
-const wxSize kPaneSize(480, 272);
-const wxSize kMeterSize(120, 272);
 
 enum IpMode { kUnicast = 1, kServer = 2, kSession = 4 };
 
@@ -117,13 +113,7 @@ void OrvelInfoPanel::makeGUI()
     sessionRow->Add(fpsBox_);
     outer->Add(sessionRow, wxGBPosition(1, 0));
 
-    auto* pictures = new wxBoxSizer(wxHORIZONTAL);
-    previewPane_ = new PreviewPane(this, wxID_ANY, wxDefaultPosition, kPaneSize);
-    meter_ = new SoundLevel(this, wxID_ANY, wxDefaultPosition, kMeterSize);
-    pictures->Add(previewPane_);
-    pictures->AddSpacer(8);
-    pictures->Add(meter_);
-    outer->Add(pictures, wxGBPosition(2, 0));
+    outer->Add(makePictureRow(8), wxGBPosition(2, 0));
 
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(outer, 0, wxTOP | wxLEFT, 8);

@@ -288,17 +288,21 @@ TEST_F(InfoPage, MeterFollowsTheServicesLevels)
         for (int k = 1; k <= asked && !known; ++k)
             known = level(k, 0) == l0 && level(k, 1) == l1;
         EXPECT_TRUE(known) << l0 << " " << l1;
-        // On the screen: bars of those heights, growing from H - 12.
-        const testutil::Grab g = testutil::GrabScreen(meter);
-        ASSERT_GT(g.width, 0);
-        const int h = g.height;
-        for (int c = 0; c < 2; ++c) {
-            const int b = (h - 16) * std::min(c == 0 ? l0 : l1, 255) / 255;
-            if (b < 3)
-                continue;
-            EXPECT_TRUE(g.Is(7 * c + 9, h - 14, 24, 255, 24)) << c;
-            EXPECT_TRUE(g.Is(7 * c + 9, h - b - 14, 0, 0, 0)) << c << " " << b;
-        }
+        // On the screen: bars of those heights, growing from H - 12 (a grab taken while the
+        // meter kept its levels; the display is shared, so it may take a few).
+        auto onScreen = [&] {
+            const int a = meter->level(0), b1 = meter->level(1);
+            const testutil::Grab g = testutil::GrabScreen(meter);
+            if (g.width == 0 || meter->level(0) != a || meter->level(1) != b1)
+                return false;
+            for (int c = 0; c < 2; ++c) {
+                const int b = (g.height - 16) * std::min(c == 0 ? a : b1, 255) / 255;
+                if (b >= 3 && !(g.Is(7 * c + 9, g.height - 14, 24, 255, 24) && g.Is(7 * c + 9, g.height - b - 14, 0, 0, 0)))
+                    return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(PumpUntil(onScreen)) << l0 << " " << l1;
     }
 }
 

@@ -325,10 +325,12 @@ TEST_F(DecoderInfo, PreviewAndMeterRunOnTheDecodersAnswers)
     EXPECT_EQ(page->previewWatch()->interval(), 100);
     page->startAllWatch();
     ASSERT_TRUE(PumpUntil([&] { return page->previewsShown() > 2 && page->meter()->channels() == 2; }));
-    const testutil::Grab g = testutil::GrabScreen(page->previewPane());
+    // The display is shared with other test programs: a few grabs may be needed.
     uint32_t frame = 0;
-    ASSERT_GE(g.width, testsvc::kPictureWidth);
-    EXPECT_TRUE(testsvc::ReadFrameNumber(g.rgb.data(), g.width * 3, frame));
+    EXPECT_TRUE(PumpUntil([&] {
+        const testutil::Grab g = testutil::GrabScreen(page->previewPane());
+        return g.width >= testsvc::kPictureWidth && testsvc::ReadFrameNumber(g.rgb.data(), g.width * 3, frame);
+    }));
     EXPECT_GT(frame, 0u);
 }
 

@@ -2,6 +2,7 @@
 // radio box choice made as a user makes it.
 #pragma once
 #include <wx/radiobox.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include <algorithm>
@@ -25,8 +26,11 @@ struct Grab {
 };
 
 // The window's client area as shown on the screen (ImageMagick's import); empty when it fails.
+// Its frame is raised first: other test programs' windows share the display.
 inline Grab GrabScreen(wxWindow* window)
 {
+    wxGetTopLevelParent(window)->Raise();
+    window->Refresh(false);
     window->Update();
     const wxPoint at = window->GetScreenPosition();
     const wxSize size = window->GetClientSize();
