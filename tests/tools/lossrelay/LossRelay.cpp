@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -99,6 +100,10 @@ bool CLossRelay::WaitQuiet(int quietMs, int limitMs)
             std::lock_guard<std::mutex> lock(m_);
             idle = held_.empty();
         }
+        // a relay thread held back on a loaded machine leaves datagrams in its socket: not quiet yet
+        int unread = 0;
+        if (idle && fd_ >= 0 && ioctl(fd_, FIONREAD, &unread) == 0 && unread > 0)
+            idle = false;
         if (idle && now - lastDatagramUs_.load() >= uint64_t(quietMs) * 1000)
             return true;
         if (now > end)
