@@ -289,8 +289,13 @@ void MainFrame::onPageChanging(wxBookCtrlEvent& event)
 void MainFrame::onPageChanged(wxBookCtrlEvent& event)
 {
     printf("%s() called\n", "onPageChanged");
-    if (PageMan* shown = PageAt(notebook_, event.GetSelection()))
-        shown->startAllWatch();
+    // Only the shown page polls, also when the change came without the page being left told.
+    const int shown = event.GetSelection();
+    for (int i = 0; i < int(notebook_->GetPageCount()); ++i)
+        if (PageMan* page = i != shown ? PageAt(notebook_, i) : nullptr)
+            page->stopAllWatch();
+    if (PageMan* page = PageAt(notebook_, shown))
+        page->startAllWatch();
     event.Skip();
 }
 

@@ -394,8 +394,8 @@ TEST(ConsoleProcess, EveryQuitPathRunsTheQuitOnceAndStopsTheService)
         else if (path == "Ctrl+Q")
             until("xdotool windowfocus --sync " + window + " key ctrl+q 2>&1");
         else if (path == "Quit item")  // a click on "File", then on "Quit" below "About"
-            until("xdotool mousemove --window " + window + " 15 12 click 1 sleep 0.5 mousemove --window " + window +
-                  " 45 63 click 1 2>&1");
+            until("xdotool windowfocus --sync " + window + " key Escape mousemove --window " + window +
+                  " 15 12 click 1 sleep 1 mousemove --window " + window + " 45 63 click 1 2>&1");
         else
             console.Signal(SIGTERM);
         EXPECT_TRUE(Exit0(console.WaitExit())) << path << "\n" << console.Err();
