@@ -152,7 +152,10 @@ TEST(ConsoleProcess, TerminateSignalClosesTheWindowInOrder)
     EXPECT_TRUE(Exit0(console.WaitExit())) << console.Err();
     const std::string out = console.Out();
     const std::string line = "###### receive sig_handle 15\n";
-    const size_t at = out.find(line + line + line + "sent\n");
+    // The pages' watch threads may print between the window thread's lines.
+    const size_t lines = out.find(line + line + line);
+    ASSERT_NE(lines, std::string::npos) << out;
+    const size_t at = out.find("\nsent\n", lines);
     ASSERT_NE(at, std::string::npos) << out;
     EXPECT_NE(out.find("OnExit()\n", at), std::string::npos) << out;
 }
