@@ -11,6 +11,8 @@
 #include <wx/stattext.h>
 #include <wx/tooltip.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -235,6 +237,33 @@ TEST_F(InfoPage, PreviewFramesAdvanceOnTheScreenInBothFormats)
     }
     // The service's 512x288 pictures resized the pane once, unscaled.
     EXPECT_EQ(page->previewPane()->GetClientSize(), wxSize(testsvc::kPictureWidth, testsvc::kPictureHeight));
+}
+
+TEST_F(InfoPage, DamagedOrEmptyPicturesLeaveThePictureAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const wxImage before = page->previewPane()->picture().ConvertToImage();
+    const struct {
+        const char* what;
+        std::string bytes;
+        int size;
+    } cases[] = {
+        {"nothing", "", 0},
+        {"no reply", "", -1},
+        {"cut BMP header", std::string("BM\x36\x00\x00\x00", 6), 6},
+        {"JPEG start only", std::string("\xff\xd8\xff\xe0\x00\x10JFIF", 10), 10},
+        {"text", "result=unsupported", 18},
+    };
+    for (const auto& c : cases) {
+        void* buffer = malloc(c.bytes.size() + 1);
+        memcpy(buffer, c.bytes.data(), c.bytes.size());
+        PageDataEvent event(page->previewWatchId(), wxEVT_PREVIEW, buffer, c.size);
+        page->onPreviewData(event);
+        EXPECT_EQ(page->previewsShown(), 0) << c.what;
+    }
+    const wxImage after = page->previewPane()->picture().ConvertToImage();
+    EXPECT_EQ(memcmp(before.GetData(), after.GetData(), size_t(before.GetWidth() * before.GetHeight() * 3)), 0);
+    EXPECT_EQ(page->previewPane()->GetClientSize(), wxSize(480, 272));
 }
 
 TEST_F(InfoPage, RateChoiceSetsThePreviewAndOffStopsTheMeter)
