@@ -1,6 +1,7 @@
 // Picture sizes, video formats, colour enumerations and their texts.
 // Values from the stream or the profile go through the Check functions before use.
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -83,6 +84,13 @@ struct VideoDim {
     const char* TextDim() const;
     bool operator==(const VideoDim&) const = default;
 };
+
+// Frames per second of a rate (frames per second x 1000); a rate that is not a whole number of
+// frames a second is of the 1000/1001 kind (29970 gives 30 / 1.001).
+inline double NominalFps(int32_t rate)
+{
+    return rate % 1000 == 0 ? rate * 0.001 : std::ceil(rate * 0.001) * 1000.0 / 1001.0;
+}
 
 // A complete video format; twelve 32-bit slots (the two flags use the first byte of theirs).
 struct VideoFmt {

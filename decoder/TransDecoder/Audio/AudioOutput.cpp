@@ -421,6 +421,12 @@ bool CAudioOutputComponent::IsRebuffering()
     return rebuffering_;
 }
 
+bool CAudioOutputComponent::InStepWithVideo()
+{
+    PosixLock l(&lock_.mx);
+    return !stop_ && syncedVideo_;
+}
+
 double CAudioOutputComponent::StreamShift()
 {
     PosixLock l(&lock_.mx);

@@ -86,6 +86,8 @@ public:
     int QueuedFrames();
     int PoolBlocks() const { return poolBlocks_; }
     bool IsRebuffering();
+    // Running and brought into step with the video by PlaySync.
+    bool InStepWithVideo();
     double StreamShift();
     double OutputTime();
     CAudioOutputPlugin* Plugin() const { return plugin_; }

@@ -181,8 +181,7 @@ bool CMainDecoder::Turn()
     tOutput_ = restStart - outputStart;
     DbgDEC = 45;
     Latency.UpdateVideo(decodeMs_, out_ ? stamp_ : unsigned(-1));
-    if (EnableLatencyControl)
-        Latency.Control();
+    Latency.Control();  // corrects only while EnableLatencyControl is on
     Queue();
     AudioLevels();
     Bookkeeping();

@@ -10,12 +10,6 @@
 
 namespace {
 
-// Frames per second of a rate; rates that are not whole frames a second are the 1000/1001 kind.
-double NominalFps(int rate)
-{
-    return rate % 1000 == 0 ? rate * 0.001 : std::ceil(rate * 0.001) * 1000.0 / 1001.0;
-}
-
 // Tolerance for reading a whole number of periods out of a clock that sits on a boundary.
 constexpr double kPeriodEpsilon = 1e-6;
 

@@ -38,6 +38,10 @@ struct PlayCase {
     int rate;  // frames per second x 1000
     bool interlaced;
     int slices;
+    // Off where a case counts every frame through: the regulator's trim of the start-up latency
+    // takes frames out that those counts do not explain (the latency cases below turn it on).
+    bool latencyControl = false;
+    double senderClock = 1;  // the sender's clock against the decoder's
 };
 
 void PrintTo(const PlayCase& c, std::ostream* os) { *os << c.name; }
@@ -51,8 +55,8 @@ std::string Profile(const PlayCase& c)
              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n<root>\n <DA_4Z_OROZUZA ResW=\"1920\" "
              "ResH=\"1080\" StreamRate=\"%d\" StreamLaced=\"%d\" StreamStereo=\"0\" StreamBits=\"8\" ColorSpace=\"1\" "
              "StreamMode=\"0\" StreamSpace=\"1\" StreamRange=\"1\" StreamEotf=\"0\" OrgW=\"1920\" OrgH=\"1080\" "
-             "OrgSpace=\"1\" OrgMode=\"0\" StandbyDelayTimeSec=\"2\"/>\n</root>\n",
-             c.rate, c.interlaced ? 1 : 0);
+             "OrgSpace=\"1\" OrgMode=\"0\" StandbyDelayTimeSec=\"2\" EnableLatencyControl=\"%d\"/>\n</root>\n",
+             c.rate, c.interlaced ? 1 : 0, c.latencyControl ? 1 : 0);
     return xml;
 }
 
@@ -121,7 +125,8 @@ long Send(const PlayCase& c, int port, double seconds, int cryptMode = 0, const 
     const auto start = std::chrono::steady_clock::now();
     for (long f = 0; f < n; ++f) {
         if (realTime)
-            std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(f) * 1000000000 / c.rate));
+            std::this_thread::sleep_until(
+                start + std::chrono::microseconds(int64_t(double(f) * 1e9 / c.rate / c.senderClock)));
         sender.SendFrame(&frames.Frame(uint64_t(f)));
     }
     sender.Close();
@@ -332,6 +337,93 @@ TEST(PlaybackFec, LossIsRepairedAndCounted)
     ExpectFramesAccounted(out, sent, 0.97);
     p.Signal(SIGINT);
     EXPECT_EQ(p.Wait(15000), 0);
+}
+
+// The latency regulator over loopback: a sender whose clock runs 0.1 % fast or slow against the
+// decoder's, through a relay that loses packets (FEC repairs them), at VBR 100 and 1000 ms. Within
+// the 22 s of real time the regulator sets its windows up, trims the start-up latency, settles and
+// evaluates a statistics period; the latency it measures in each period stays inside its critical
+// borders (generous: this machine may be loaded), and every correction is logged. The five-minute
+// drift is the virtual-clock loop test of the regulator (test_latency_regulator).
+TEST(LatencyLoopback, StaysInsideItsWindow)
+{
+    NEED_REAL_TIME();
+    struct Row {
+        const char* name;
+        uint16_t bufferTime;  // 10 ms units: the stream's VBR time
+        double senderClock;
+    } rows[] = {
+        {"VBR 100, sender 0.1 % fast", 10, 1.001},
+        {"VBR 1000, sender 0.1 % slow", 100, 0.999},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PlayCase c{"p25", 25000, false, 2};
+        c.latencyControl = true;
+        c.senderClock = row.senderClock;
+        const int port = streamsender::FreeLoopbackPort(SOCK_DGRAM);
+        DecoderProcess p({"-xml", "decoder.xml", "-p", std::to_string(port)}, {}, {{"decoder.xml", Profile(c)}});
+        ASSERT_TRUE(p.WaitFor("DecoderThread started!", 20000)) << p.Out();
+        lossrelay::RelayOptions r;
+        r.targetPort = uint16_t(port);
+        r.seed = 11;
+        r.lossRate = 0.005;
+        r.protectFirst = 50;
+        r.groupSize = 10;
+        r.maxLossPerGroup = 1;
+        lossrelay::CLossRelay relay(r);
+        std::string why;
+        ASSERT_TRUE(relay.Start(&why)) << why;
+        static uint16_t bufferTime;
+        bufferTime = row.bufferTime;
+        Send(c, relay.Port(), 22, 0, "", nullptr, [](streamsender::SenderOptions& o) {
+            o.buffer.bufferTime = bufferTime;
+            o.fecType = 1;
+            o.fecDistance = 10;
+            o.fecPackets = 1;
+            o.fecShuffle = 1;
+        });
+        relay.Stop();
+        const std::string out = p.Out();
+        p.Signal(SIGINT);
+        EXPECT_EQ(p.Wait(15000), 0);
+
+        // the windows as set up, and every period's statistics line
+        int lowStart = 0, lowEnd = 0, bigStart = 0, bigEnd = 0;
+        const size_t low = out.find("LowLat Win "), big = out.find("BigLat Win ");
+        ASSERT_NE(low, std::string::npos) << out;
+        ASSERT_NE(big, std::string::npos) << out;
+        sscanf(out.c_str() + low, "LowLat Win %d..%d", &lowStart, &lowEnd);
+        sscanf(out.c_str() + big, "BigLat Win %d..%d", &bigStart, &bigEnd);
+        EXPECT_EQ(lowEnd - lowStart, row.bufferTime == 10 ? 120 : 1040);
+        int periods = 0;
+        int32_t lowest = INT32_MAX, highest = INT32_MIN;
+        for (size_t at = out.find("Data S:"); at != std::string::npos; at = out.find("Data S:", at + 1)) {
+            int sMin, sMax;
+            if (sscanf(out.c_str() + at, "Data S:%d..%d", &sMin, &sMax) != 2)
+                continue;
+            ++periods;
+            lowest = std::min(lowest, sMin);
+            highest = std::max(highest, sMax);
+        }
+        const int stalls = DecoderProcess::Count(out, "Network Stalled");
+        printf("%s: latency %d..%d ms in %d periods, windows %d..%d / %d..%d, %d stalls, %d corrections logged\n",
+               row.name, lowest, highest, periods, lowStart, lowEnd, bigStart, bigEnd, stalls,
+               DecoderProcess::Count(out, "Rewind at"));
+        // A loaded machine starves the sender now and then: each stall over the limit (100 or
+        // 200 ms) starts the regulation afresh, and a 10 s period may not complete in 22 s.
+        if (periods == 0) {
+            EXPECT_GT(stalls, 0) << out;
+        } else {
+            // inside the critical check's borders: -(2 periods + big start) .. big end + 3 periods
+            const int period = 40;
+            EXPECT_GE(lowest, -(2 * period + bigStart)) << out;
+            EXPECT_LE(highest, bigEnd + 3 * period) << out;
+        }
+        // every shift the regulator made is a line of its own that gives the shift in ms or frames
+        EXPECT_EQ(DecoderProcess::Count(out, "Rewind at +") + DecoderProcess::Count(out, "Rewind at -"),
+                  DecoderProcess::Count(out, "Rewind at"));
+    }
 }
 
 }  // namespace
