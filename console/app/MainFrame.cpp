@@ -281,6 +281,11 @@ void MainFrame::showStreaming(int state)
 void MainFrame::onPageChanging(wxBookCtrlEvent& event)
 {
     printf("%s() called\n", "onPageChanging");
+    // While the window goes the notebook may report changes of pages that are being destroyed.
+    if (quitting_ || IsBeingDeleted()) {
+        event.Skip();
+        return;
+    }
     if (PageMan* left = PageAt(notebook_, event.GetOldSelection()))
         left->stopAllWatch();
     event.Skip();
@@ -289,6 +294,10 @@ void MainFrame::onPageChanging(wxBookCtrlEvent& event)
 void MainFrame::onPageChanged(wxBookCtrlEvent& event)
 {
     printf("%s() called\n", "onPageChanged");
+    if (quitting_ || IsBeingDeleted()) {
+        event.Skip();
+        return;
+    }
     // Only the shown page polls, also when the change came without the page being left told.
     const int shown = event.GetSelection();
     for (int i = 0; i < int(notebook_->GetPageCount()); ++i)

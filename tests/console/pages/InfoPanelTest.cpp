@@ -282,10 +282,9 @@ TEST_F(InfoPage, RateChoiceSetsThePreviewAndOffStopsTheMeter)
     const size_t asked = service->Commands().size();
     Pump(1200);
     // Only the status watch still asks.
-    for (size_t i = asked; i < service->Commands().size(); ++i) {
-        const std::string& c = service->Commands()[i];
-        EXPECT_TRUE(c != "getjpg" && c != "get::audiolevels") << c;
-    }
+    const std::vector<std::string> commands = service->Commands();
+    for (size_t i = asked; i < commands.size(); ++i)
+        EXPECT_TRUE(commands[i] != "getjpg" && commands[i] != "get::audiolevels") << commands[i];
     // Shown again: one picture, and the meter at 350 ms.
     page->stopAllWatch();
     const long shown = page->previewsShown();
