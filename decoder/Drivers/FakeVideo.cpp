@@ -1,9 +1,8 @@
 #include "Drivers/FakeVideo.h"
 
-#include <new>
-
 #include "Common/Log.h"
 #include "Drivers/OutputDrivers.h"
+#include "Drivers/PlainFramePool.h"
 
 CFakeVideo::~CFakeVideo()
 {
@@ -19,26 +18,8 @@ int CFakeVideo::SetupDevice()
     return 0;
 }
 
-int CFakeVideo::PoolAlloc(int count)
-{
-    for (int i = 0; i < count && i < kPoolSlots; ++i) {
-        if (pool[i])
-            continue;
-        pool[i] = new (std::nothrow) VideoOutFrame;
-        if (!pool[i])
-            return i;
-        for (VideoComplete& view : pool[i]->view)
-            view.Fmt() = outputFmt;
-    }
-    return count < kPoolSlots ? count : kPoolSlots;
-}
+int CFakeVideo::PoolAlloc(int count) { return PlainPoolAlloc(pool, count, outputFmt); }
 
-void CFakeVideo::PoolRelease()
-{
-    for (VideoOutFrame*& frame : pool) {
-        delete frame;
-        frame = nullptr;
-    }
-}
+void CFakeVideo::PoolRelease() { PlainPoolRelease(pool); }
 
 CVideoOutputComponent* OpenFakeVideo() { return new CFakeVideo; }

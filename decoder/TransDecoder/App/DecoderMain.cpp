@@ -46,6 +46,8 @@ void LinkStages()
     OutputDriverHooks drivers;
     drivers.openFakeVideo = OpenFakeVideo;
     drivers.openFakeAudio = OpenFakeAudio;
+    drivers.openAHalVideo = OpenAHalVideo;
+    drivers.openAHalAudio = OpenAHalAudio;
     drivers.isBmPresent = IsBmPresent;
     SetOutputDriverHooks(drivers);
     MonitorHooks monitor;

@@ -38,6 +38,7 @@ std::atomic<int> DbgLIV{0};
 std::atomic<double> DbgVDrift{0};
 std::atomic<double> DbgOutFps{0};
 std::atomic<int32_t> AudioLevelStatus[16];
+std::atomic<bool> AudioLevelsAsked{false};
 std::atomic<int> ForcePattern{0};
 std::atomic<int> UpdateBanner{0};
 std::atomic<FrameReceived*> TempRecv{nullptr};
@@ -416,7 +417,7 @@ void CMainDecoder::AudioLevels()
 {
     if (!AudioOut)
         return;
-    const bool off = (!ShowAudioLevel && !computeLevels_) || StreamInfo().abn ||
+    const bool off = (!ShowAudioLevel && !computeLevels_ && !AudioLevelsAsked) || StreamInfo().abn ||
                      !StreamSelected() || GetTicks() - lastArrival_ > StandbyDelayMs(StandbyDelayTimeSec);
     if (off) {
         ClearLevels();

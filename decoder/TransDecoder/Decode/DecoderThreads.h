@@ -33,6 +33,9 @@ extern std::atomic<double> DbgOutFps;
 
 // Levels (0..255) of the 16 audio channels, 0 when levels are not shown.
 extern std::atomic<int32_t> AudioLevelStatus[16];
+// Set by the control port when a client asks for the levels: they are measured from then on, as
+// with the key ComputeAudioLevel.
+extern std::atomic<bool> AudioLevelsAsked;
 // 0 none, 1-99 a test-pattern picture, 100 and above a pattern the video device draws.
 extern std::atomic<int> ForcePattern;
 // The banner must be rebuilt although its kind did not change.

@@ -22,3 +22,5 @@ int DropCounterCap(int rate) { return (UsableRate(rate, "drop limit") + 999) / 1
 int LateSkipMs(int rate) { return int(std::lround(1000000.0 / UsableRate(rate, "late skip"))) * 19 / 10; }
 
 double FramePeriodSeconds(int rate, const char* use) { return 1000.0 / UsableRate(rate, use); }
+
+double NominalFps(int rate) { return rate % 1000 == 0 ? rate * 0.001 : std::ceil(rate * 0.001) * 1000.0 / 1001.0; }

@@ -17,3 +17,5 @@ int DropCounterCap(int rate);
 int LateSkipMs(int rate);
 // Period of one frame in seconds.
 double FramePeriodSeconds(int rate, const char* use);
+// Frames per second of a rate; rates that are not whole frames a second are the 1000/1001 kind.
+double NominalFps(int rate);

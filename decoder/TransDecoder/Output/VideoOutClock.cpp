@@ -6,6 +6,7 @@
 #include "Common/Log.h"
 #include "Common/PosixSync.h"
 #include "Common/SysClock.h"
+#include "TransDecoder/Output/FramePeriods.h"
 #include "TransDecoder/Output/VideoOutput.h"
 
 namespace {

@@ -138,7 +138,7 @@ void PeriodicPass(uint32_t now)
 void CIncomingStream::Clear()
 {
     // the kept list is read only up to keptCount: it need not be wiped
-    keptCount = packets = address = port = status = pathInfoSeen = 0;
+    keptCount = packets = received = address = port = status = pathInfoSeen = 0;
     delaySeconds = kDelayUnknown;
     delayMs = 0;
     windowBytes = windowStart = lost = lastPacket = lastDecay = 0;
@@ -153,6 +153,7 @@ void CIncomingStream::updateRate(uint32_t now, uint32_t length)
         windowStart = lastDecay = now;
     lastPacket = now;
     status = PATH_ACTIVE;
+    received++;
     windowBytes += length;
     if (now - lastDecay > kDecayAfterMs) {
         lastDecay = now;
@@ -342,6 +343,17 @@ int GetInterfaceLoss(int n, int* packets)
             *packets = int(s.packets);
         return int(s.lost);
     });
+}
+
+bool IsStreamSource(uint32_t address, uint32_t minPackets)
+{
+    if (!Initialized || address == 0xFFFFFFFFu)
+        return false;
+    PosixLock lock(IncStrMX);
+    for (const CIncomingStream& s : IncomingStreams)
+        if (s.status == PATH_ACTIVE && s.address == address && s.received >= minPackets)
+            return true;
+    return false;
 }
 
 int SeekInterface(uint32_t address)

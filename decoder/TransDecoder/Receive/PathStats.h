@@ -26,6 +26,7 @@ class CIncomingStream {
 public:
     uint32_t keptCount;     // sequence numbers in the kept list
     uint32_t packets;       // sequence numbers added since the reset
+    uint32_t received;      // packets of any kind since the record began
     uint32_t address;       // IPv4, network order
     uint32_t port;
     uint32_t status;        // EPathStatus
@@ -86,3 +87,6 @@ int GetInterfaceLoss(int n, int* packets);
 // The index n of the active record with this IPv4 address (network order); -1 when none or for
 // 255.255.255.255.
 int SeekInterface(uint32_t address);
+// True while an active record of this address (network order) has received at least minPackets
+// packets of the stream: a peer that sends the stream, not one that sent a stray datagram.
+bool IsStreamSource(uint32_t address, uint32_t minPackets);

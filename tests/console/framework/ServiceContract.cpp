@@ -94,15 +94,15 @@ std::vector<std::string> RunDecoderContract(const char* host, int port)
         {"get::EncryptionKey", Matches("[01]")},
         {"get::IpMode", Matches("[0-4]")},
         // The live connection: refused without a password or with a bad port; the password is
-        // stored as its MD5 digest, which written back stays the same.
+        // stored as its MD5 digest (a digest written is kept as it is) and never answered.
         {"set::IpLiveConn::10.0.0.9::1234::op::", Is("ERR")},
         {"set::IpLiveConn::10.0.0.9::99999::op::pw::rep", Is("ERR")},
         {"set::IpLiveConn::10.0.0.9::1234::op::s3cret::rep::grp::prod", Is("DONE")},
-        {"get::IpLiveConn", Is("10.0.0.9::1234::op::" + digest + "::rep::grp::prod::::")},
+        {"get::IpLiveConn", Is("10.0.0.9::1234::op::::rep::grp::prod::::")},
         {"set::IpLiveConn::10.0.0.9::1234::op::" + digest + "::rep::grp::prod", Is("DONE")},
-        {"get::IpLiveConn", Is("10.0.0.9::1234::op::" + digest + "::rep::grp::prod::::")},
+        {"get::IpLiveConn", Is("10.0.0.9::1234::op::::rep::grp::prod::::")},
         {"set::IpLiveConn::h%3A1::80::a%25b::pw", Is("DONE")},
-        {"get::IpLiveConn", Matches("h%3A1::80::a%25b::[0-9a-f]{32}::::::::::")},
+        {"get::IpLiveConn", Is("h%3A1::80::a%25b::::::::::::")},
         {"get::port", Matches("\\d+")},
         {"get::jitter", Matches("-?\\d+")},
         {"get::jitter2", Matches("-?\\d+")},

@@ -17,37 +17,6 @@
 
 namespace {
 
-constexpr size_t kWavHeader = 68;  // as the host's writer makes it
-
-// A JSON number field of the host's "run" summary.
-uint64_t RunField(const std::string& json, const std::string& name)
-{
-    size_t at = json.find("\"" + name + "\":");
-    return at == std::string::npos ? 0 : strtoull(json.c_str() + at + name.size() + 3, nullptr, 10);
-}
-
-// Frames of a 16-channel 32-bit WAV file.
-std::vector<int32_t> WavFrames(const std::string& path)
-{
-    std::string data = testutil::ReadFile(path);
-    std::vector<int32_t> out;
-    for (size_t at = kWavHeader; at + 4 <= data.size(); at += 4)
-        out.push_back(int32_t(RdLe32(reinterpret_cast<const uint8_t*>(data.data() + at))));
-    return out;
-}
-
-// sox's "RMS lev dB" of one channel over a range of frames ("-inf" for silence).
-std::string RmsDb(const std::string& wav, int channel, size_t start, size_t frames)
-{
-    std::string out = testutil::RunTool("sox '" + wav + "' -n trim " + std::to_string(start) + "s " +
-                                        std::to_string(frames) + "s remix " + std::to_string(channel) + " stats 2>&1");
-    size_t at = out.find("RMS lev dB");
-    if (at == std::string::npos)
-        return "(no stats) " + out;
-    std::string v = out.substr(at + 10, out.find('\n', at) - at - 10);
-    return v.substr(v.find_first_not_of(' '));
-}
-
 // Feeds `seconds` of a signal stamped from startNs on, 10 ms a record, keeping 60 ms ahead of the
 // host clock (and the link alive with empty records while it waits).
 template <class F>
@@ -119,22 +88,22 @@ TEST_P(AudioHostFeed, FedSignalIsReadOnItsChannelsAtItsTime)
     const std::string json = run.get();
     ASSERT_NE(json.find("\"status\":\"ok\""), std::string::npos) << json;
 
-    std::vector<int32_t> frames = WavFrames(wav);
+    std::vector<int32_t> frames = hosttest::WavFrames(wav);
     size_t first = 0;
     while (first * 16 < frames.size() && frames[first * 16] == 0)
         ++first;
     ASSERT_LT(first * 16, frames.size()) << "nothing fed reached the input";
-    const double expected = (double(startNs) - double(RunField(json, "first_ns"))) * 48000 / 1e9;
+    const double expected = (double(startNs) - double(hosttest::RunField(json, "first_ns"))) * 48000 / 1e9;
     // A host that missed cycles on a loaded machine is off by at most the frames it dropped.
-    EXPECT_NEAR(double(first), expected, 1.0 + double(RunField(json, "dropout_frames"))) << json;
+    EXPECT_NEAR(double(first), expected, 1.0 + double(hosttest::RunField(json, "dropout_frames"))) << json;
 
     const size_t span = 24000;  // half a second inside the fed signal
     ASSERT_GE(frames.size() / 16, first + span + 100);
     if (c.channels == 2) {
-        EXPECT_NEAR(std::stod(RmsDb(wav, 1, first + 100, span)), 20 * std::log10(0.5 / std::sqrt(2.0)), 0.05);
-        EXPECT_NEAR(std::stod(RmsDb(wav, 2, first + 100, span)), 20 * std::log10(0.25 / std::sqrt(2.0)), 0.05);
+        EXPECT_NEAR(std::stod(hosttest::RmsDb(wav, 1, first + 100, span)), 20 * std::log10(0.5 / std::sqrt(2.0)), 0.05);
+        EXPECT_NEAR(std::stod(hosttest::RmsDb(wav, 2, first + 100, span)), 20 * std::log10(0.25 / std::sqrt(2.0)), 0.05);
         for (int ch : {3, 9, 16})
-            EXPECT_EQ(RmsDb(wav, ch, first + 100, span), "-inf") << "channel " << ch;
+            EXPECT_EQ(hosttest::RmsDb(wav, ch, first + 100, span), "-inf") << "channel " << ch;
     } else {
         for (size_t f = first; f < first + span; f += 997)
             for (int ch = 0; ch < 16; ++ch)
@@ -181,8 +150,8 @@ TEST(AudioHostCapture, HostToneReachesAReader)
     run.get();
     EXPECT_GE(keepAlives, 1u);
     ASSERT_GE(frames, 24000u) << "half a second of the host's output at least";
-    EXPECT_NEAR(std::stod(RmsDb(path, 1, 0, frames)), 20 * std::log10(0.5 / std::sqrt(2.0)), 0.05);
-    EXPECT_EQ(RmsDb(path, 2, 0, frames), "-inf");
+    EXPECT_NEAR(std::stod(hosttest::RmsDb(path, 1, 0, frames)), 20 * std::log10(0.5 / std::sqrt(2.0)), 0.05);
+    EXPECT_EQ(hosttest::RmsDb(path, 2, 0, frames), "-inf");
     std::string stat = testutil::RunTool("sox '" + path + "' -n remix 1 stat 2>&1");
     size_t at = stat.find("Rough   frequency:");
     ASSERT_NE(at, std::string::npos) << stat;

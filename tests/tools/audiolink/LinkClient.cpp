@@ -13,15 +13,38 @@
 
 namespace linktest {
 
+// The socket address of a path; false when the path does not fit.
+static bool Address(const std::string& path, sockaddr_un* addr)
+{
+    *addr = sockaddr_un{};
+    addr->sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr->sun_path)
+        return false;
+    strcpy(addr->sun_path, path.c_str());
+    return true;
+}
+
 int Connect(const std::string& path)
 {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path)
+    sockaddr_un addr;
+    if (!Address(path, &addr))
         return -1;
-    strcpy(addr.sun_path, path.c_str());
     int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (sock >= 0 && connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(sock);
+        sock = -1;
+    }
+    return sock;
+}
+
+int Listen(const std::string& path)
+{
+    sockaddr_un addr;
+    if (!Address(path, &addr))
+        return -1;
+    unlink(path.c_str());
+    int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock >= 0 && (bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(sock, 4) != 0)) {
         close(sock);
         sock = -1;
     }

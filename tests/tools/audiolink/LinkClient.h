@@ -11,6 +11,8 @@ namespace linktest {
 
 // A connected local stream socket, or -1.
 int Connect(const std::string& path);
+// A local stream socket listening at path (any file there is replaced), or -1.
+int Listen(const std::string& path);
 
 // Receives one whole record within timeoutMs: false on time-out, end of stream or a header that
 // the shared check refuses (a reader must not trust its length then).

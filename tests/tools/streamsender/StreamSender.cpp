@@ -125,12 +125,15 @@ bool CStreamSender::Open(std::string* error)
     fd_ = socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
     if (fd_ < 0)
         return SetError(error, std::string("socket: ") + strerror(errno));
-    if (opt_.sourcePort) {
+    if (opt_.sourcePort || !opt_.sourceAddress.empty()) {
         int one = 1;
         setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_port = htons(opt_.sourcePort);
+        if (!opt_.sourceAddress.empty() && (inet_pton(AF_INET, opt_.sourceAddress.c_str(), &local.sin_addr) != 1 ||
+                                            (ntohl(local.sin_addr.s_addr) >> 24) != 127))
+            return SetError(error, "source address must be in 127.0.0.0/8: " + opt_.sourceAddress);
         if (bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
             return SetError(error, std::string("bind: ") + strerror(errno));
     }
@@ -196,7 +199,8 @@ Bytes CStreamSender::SettingsTags() const
     formats.insert(formats.end(), input.begin(), input.end());
     PutTag(t, 0xB4, formats);
     // 48000 Hz stereo, AAC or PCM
-    PutTag(t, 0xB5, PackAudioCfg(6, opt_.pcmTone ? unsigned(CODEC_PCM) : 0u, false, 2));
+    const unsigned codec = opt_.audioCodec >= 0 ? unsigned(opt_.audioCodec) : opt_.pcmTone ? unsigned(CODEC_PCM) : 0u;
+    PutTag(t, 0xB5, PackAudioCfg(6, codec, false, 2));
     if (opt_.cryptMode > 0)
         PutTag8(t, 0xB1, uint8_t(opt_.cryptMode));
     PutTagText(t, 0x91, opt_.title);

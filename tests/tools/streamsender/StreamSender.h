@@ -26,6 +26,7 @@ struct SenderOptions {
     std::string file;               // Transport::File: the file written
     uint16_t port = 1770;
     uint16_t sourcePort = 0;        // 0: any
+    std::string sourceAddress;      // local address to send from (loopback only); empty: any
     std::string multicastIf;        // local interface address for multicast sends
     int multicastTtl = 1;
     bool allowRemote = false;
@@ -57,6 +58,8 @@ struct SenderOptions {
     size_t audioBytes = 0;
     // Or real 48 kHz stereo PCM (payload type 0xB4) in 10 ms packets: a 1 kHz tone at -20 dBFS.
     bool pcmTone = false;
+    // The codec the settings announce for 48 kHz stereo (ECodec); -1: PCM with pcmTone, else AAC.
+    int audioCodec = -1;
 
     // FEC: 0 none, 1 XOR, 2 erasure; data packets per group, FEC packets per group, groups interleaved.
     int fecType = 0;

@@ -25,6 +25,7 @@ void Usage()
         "  --mcast-if ADDR       local interface of multicast sends; --ttl N (default 1)\n"
         "  --allow-remote        allow a destination outside 127.0.0.0/8\n"
         "  --source-port N       local port to send from\n"
+        "  --source-addr ADDR    local loopback address to send from (127.0.0.3 and the like)\n"
         "  --frames N            frames to send (default 250); --seconds S instead\n"
         "  --fps F               frame rate (default 50)\n"
         "  --size WxH            picture size in the tags (default 1920x1080)\n"
@@ -113,6 +114,9 @@ int main(int argc, char** argv)
         } else if (a == "--source-port") {
             need(1);
             o.sourcePort = uint16_t(atoi(argv[++i]));
+        } else if (a == "--source-addr") {
+            need(1);
+            o.sourceAddress = argv[++i];
         } else if (a == "--frames") {
             need(1);
             frames = atol(argv[++i]);

@@ -122,9 +122,10 @@ TestService::Answer TestService::Decoder(const std::string& request)
         reply = set ? "DONE" : "1";
     } else if (Is(key, "IpLiveConn")) {
         if (get) {
+            // The password's digest is never answered: its field stays empty.
             reply.clear();
             for (const char* k : kLiveKeys)
-                reply += _escapeEncOpt(Value(k)) + "::";
+                reply += (strcmp(k, kLiveKeys[3]) == 0 ? std::string() : _escapeEncOpt(Value(k))) + "::";
         } else {
             std::vector<std::string> parts = SplitFields(value);
             for (std::string& p : parts)
