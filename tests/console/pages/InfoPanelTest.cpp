@@ -74,11 +74,7 @@ protected:
     }
     void TearDown() override
     {
-        if (page)
-            page->kill();
-        if (frame)
-            frame->Destroy();
-        Pump(50);
+        testutil::ClosePage(page, frame);
         SHOW_RLMX_STAT_LIST = false;
         PREVIEW_FPS_LABELS.clear();
         PREVIEW_FPS = -1;
@@ -211,10 +207,7 @@ TEST_F(InfoPage, InitialRateSetsTheChoiceAndTheFirstInterval)
         EXPECT_EQ(page->fpsBox()->GetSelection(), c.selection) << c.fps;
         EXPECT_EQ(page->fpsBox()->GetString(7), "Off");
         EXPECT_EQ(page->previewWatch()->interval(), c.interval) << c.fps;
-        page->kill();
-        frame->Destroy();
-        page = nullptr;
-        frame = nullptr;
+        testutil::ClosePage(page, frame);
         PREVIEW_FPS_LABELS.clear();
     }
 }

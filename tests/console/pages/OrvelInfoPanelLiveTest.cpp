@@ -157,11 +157,7 @@ protected:
     }
     void TearDown() override
     {
-        if (page_)
-            page_->kill();
-        if (frame_)
-            frame_->Destroy();
-        Pump(50);
+        testutil::ClosePage(page_, frame_);
         ENC_PORT = oldPort_;
         PREVIEW_FPS_LABELS.clear();
         PREVIEW_FPS = -1;

@@ -64,16 +64,7 @@ protected:
         frame->Show();
         Pump(50);
     }
-    void Close()
-    {
-        if (page)
-            page->kill();
-        if (frame)
-            frame->Destroy();
-        page = nullptr;
-        frame = nullptr;
-        Pump(50);
-    }
+    void Close() { testutil::ClosePage(page, frame); }
     void TearDown() override
     {
         Close();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/TestUtil.h"
+#include "support/WxEnv.h"
 
 namespace testutil {
 
@@ -56,6 +57,19 @@ inline void Choose(wxRadioBox* box, int i)
     event.SetInt(i);
     event.SetEventObject(box);
     box->GetEventHandler()->ProcessEvent(event);
+}
+
+// The page's watches end and its frame goes, as at the console's end; both are cleared.
+template <class Page, class Frame>
+void ClosePage(Page*& page, Frame*& frame)
+{
+    if (page)
+        page->kill();
+    if (frame)
+        frame->Destroy();
+    page = nullptr;
+    frame = nullptr;
+    Pump(50);
 }
 
 inline int Count(const std::vector<std::string>& commands, const std::string& command)

@@ -5,6 +5,7 @@
 #include <wx/frame.h>
 #include <wx/stattext.h>
 
+#include "PageSupport.h"
 #include "app/ServiceStates.h"
 #include "pages/ServicePanel.h"
 #include "support/WxEnv.h"
@@ -66,9 +67,7 @@ TEST(ServicePage, StatesAndButtons)
         EXPECT_EQ(Text(page->button(1)), "start") << c.state;
         EXPECT_EQ(S5.load(), c.state);
     }
-    page->kill();
-    frame->Destroy();
-    Pump(50);
+    testutil::ClosePage(page, frame);
     S3 = 1;
     S5 = 1;
 }
