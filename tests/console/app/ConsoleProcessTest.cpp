@@ -1,4 +1,4 @@
-// orvel-console as a program on the X display ./test.sh starts: its window in every mode
+// orvel-console as a program on an X display of these tests' own: its window in every mode
 // (screenshot with ImageMagick, size checked), the quit paths, -h, --unit-test, the INI file's
 // place in the bundle, the appearance options and the redirected output.
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -102,7 +103,23 @@ std::string ModeBits(const std::string& path)
     return stat(path.c_str(), &st) == 0 ? std::to_string(st.st_mode & 0777) : "missing";
 }
 
-TEST(ConsoleProcess, StartsInEachModeShowsItsWindowAndQuitsOnCtrlQ)
+// The consoles are driven with synthetic keys and clicks on a display of their own: no other test
+// program's window can take them or cover the console's.
+class ConsoleProcess : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = new testutil::PrivateDisplay; }
+    static void TearDownTestSuite()
+    {
+        delete display_;
+        display_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(display_->ok()) << "Xvfb did not start"; }
+
+    static testutil::PrivateDisplay* display_;
+};
+testutil::PrivateDisplay* ConsoleProcess::display_ = nullptr;
+
+TEST_F(ConsoleProcess, StartsInEachModeShowsItsWindowAndQuitsOnCtrlQ)
 {
     const struct {
         const char* what;
@@ -144,7 +161,7 @@ TEST(ConsoleProcess, StartsInEachModeShowsItsWindowAndQuitsOnCtrlQ)
     }
 }
 
-TEST(ConsoleProcess, TerminateSignalClosesTheWindowInOrder)
+TEST_F(ConsoleProcess, TerminateSignalClosesTheWindowInOrder)
 {
     Console console({});
     ASSERT_FALSE(console.WaitWindow().empty()) << console.Err();
@@ -160,7 +177,7 @@ TEST(ConsoleProcess, TerminateSignalClosesTheWindowInOrder)
     EXPECT_NE(out.find("OnExit()\n", at), std::string::npos) << out;
 }
 
-TEST(ConsoleProcess, HelpUnitTestAndPortEndStartUp)
+TEST_F(ConsoleProcess, HelpUnitTestAndPortEndStartUp)
 {
     {
         Console help({"-h"});
@@ -190,7 +207,7 @@ TEST(ConsoleProcess, HelpUnitTestAndPortEndStartUp)
     }
 }
 
-TEST(ConsoleProcess, IniFileInTheBundleBeforeTheWorkingFolder)
+TEST_F(ConsoleProcess, IniFileInTheBundleBeforeTheWorkingFolder)
 {
     // A bundle of our own: Contents/MacOS holds the program, Contents/Resources its INI file.
     testutil::TempDir bundle;
@@ -226,7 +243,7 @@ TEST(ConsoleProcess, IniFileInTheBundleBeforeTheWorkingFolder)
     }
 }
 
-TEST(ConsoleProcess, AppearanceFollowsTheSettingAndTheDesktop)
+TEST_F(ConsoleProcess, AppearanceFollowsTheSettingAndTheDesktop)
 {
     const struct {
         const char* what;
@@ -260,7 +277,7 @@ TEST(ConsoleProcess, AppearanceFollowsTheSettingAndTheDesktop)
     }
 }
 
-TEST(ConsoleProcess, OutputRedirectedToAPrivateFileAfterADelay)
+TEST_F(ConsoleProcess, OutputRedirectedToAPrivateFileAfterADelay)
 {
     Console console({"-o", "console.log", "--delay-after-encoder", "1"});
     long ms = 0;
@@ -334,7 +351,7 @@ bool Up(Console& console, const ServiceBundle& bundle, std::string& window)
     return !window.empty() && testutil::Eventually([&] { return bundle.Listening(); }, 10000);
 }
 
-TEST(ConsoleProcess, StartsItsServiceAndStopsItWithQuitAtExit)
+TEST_F(ConsoleProcess, StartsItsServiceAndStopsItWithQuitAtExit)
 {
     ServiceBundle bundle("");
     Console console({}, "orvel-console", bundle.Console());
@@ -355,7 +372,7 @@ TEST(ConsoleProcess, StartsItsServiceAndStopsItWithQuitAtExit)
     EXPECT_FALSE(bundle.Listening());
 }
 
-TEST(ConsoleProcess, TerminateSignalDuringTheQuitWaitPrintsItsLinesAndTheServiceIsStopped)
+TEST_F(ConsoleProcess, TerminateSignalDuringTheQuitWaitPrintsItsLinesAndTheServiceIsStopped)
 {
     // The service answers "quit" but stays: the console waits its 11 rounds, then ends it.
     ServiceBundle bundle("--ignore-quit");
@@ -376,7 +393,7 @@ TEST(ConsoleProcess, TerminateSignalDuringTheQuitWaitPrintsItsLinesAndTheService
     EXPECT_FALSE(bundle.Listening());
 }
 
-TEST(ConsoleProcess, EveryQuitPathRunsTheQuitOnceAndStopsTheService)
+TEST_F(ConsoleProcess, EveryQuitPathRunsTheQuitOnceAndStopsTheService)
 {
     const char* const paths[] = {"close box", "Ctrl+Q", "Quit item", "terminate signal"};
     for (const std::string path : paths) {
