@@ -21,23 +21,11 @@ public:
         std::string xvfb = RunTool("command -v Xvfb");
         while (!xvfb.empty() && (xvfb.back() == '\n' || xvfb.back() == ' '))
             xvfb.pop_back();
-        if (xvfb.empty())
+        // A server that does not answer a client at once is replaced (a few tries).
+        for (int attempt = 0; attempt < 3 && !xvfb.empty() && name_.empty(); ++attempt)
+            Start(xvfb);
+        if (name_.empty())
             return;
-        // -displayfd 1: the server writes its display number to standard output when it is ready.
-        ChildSpec spec;
-        spec.program = xvfb;
-        spec.args = {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
-        server_ = std::make_unique<ChildProcess>(spec);
-        std::string number;
-        if (!Eventually([&] {
-                number = server_->Out();
-                return number.find('\n') != std::string::npos || server_->Exited();
-            }) ||
-            server_->Exited()) {
-            server_.reset();
-            return;
-        }
-        name_ = ":" + number.substr(0, number.find('\n'));
         const char* old = getenv("DISPLAY");
         hadOld_ = old != nullptr;
         old_ = old ? old : "";
@@ -49,11 +37,7 @@ public:
             setenv("DISPLAY", old_.c_str(), 1);
         else if (!name_.empty())
             unsetenv("DISPLAY");
-        if (server_) {
-            // Terminated, the server removes its socket and lock file.
-            server_->Signal(SIGTERM);
-            server_->Wait(5000);
-        }
+        Stop();
     }
     PrivateDisplay(const PrivateDisplay&) = delete;
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
@@ -62,6 +46,39 @@ public:
     const std::string& name() const { return name_; }
 
 private:
+    void Start(const std::string& xvfb)
+    {
+        // -displayfd 1: the server writes its display number to standard output when it is ready.
+        ChildSpec spec;
+        spec.program = xvfb;
+        spec.args = {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        server_ = std::make_unique<ChildProcess>(spec);
+        std::string number;
+        const bool told = Eventually([&] {
+            number = server_->Out();
+            return number.find('\n') != std::string::npos || server_->Exited();
+        });
+        if (told && !server_->Exited()) {
+            const std::string name = ":" + number.substr(0, number.find('\n'));
+            int status = -1;
+            RunTool("DISPLAY='" + name + "' xdotool getdisplaygeometry 2>&1", &status);
+            if (status == 0) {
+                name_ = name;
+                return;
+            }
+        }
+        Stop();
+    }
+    void Stop()
+    {
+        if (!server_)
+            return;
+        // Terminated, the server removes its socket and lock file.
+        server_->Signal(SIGTERM);
+        server_->Wait(5000);
+        server_.reset();
+    }
+
     std::unique_ptr<ChildProcess> server_;
     std::string name_;
     std::string old_;
