@@ -49,9 +49,11 @@ private:
     void Start(const std::string& xvfb)
     {
         // -displayfd 1: the server writes its display number to standard output when it is ready.
+        // -noreset: the server would otherwise reset whenever its last client leaves, and a
+        // program starting during that reset cannot connect.
         ChildSpec spec;
         spec.program = xvfb;
-        spec.args = {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        spec.args = {"-displayfd", "1", "-noreset", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
         server_ = std::make_unique<ChildProcess>(spec);
         std::string number;
         const bool told = Eventually([&] {
