@@ -43,6 +43,14 @@ public:
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
 
     bool ok() const { return !name_.empty(); }
+    // For a failing test's message: whether the server still runs, and what it wrote.
+    std::string Report()
+    {
+        if (!server_)
+            return "no private display";
+        return "display " + name_ + (server_->Exited() ? " (server ended)" : " (server runs)") + ", its errors:\n" +
+               server_->Err();
+    }
     const std::string& name() const { return name_; }
 
 private:

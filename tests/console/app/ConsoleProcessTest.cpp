@@ -114,6 +114,11 @@ protected:
         display_ = nullptr;
     }
     void SetUp() override { ASSERT_TRUE(display_->ok()) << "Xvfb did not start"; }
+    void TearDown() override
+    {
+        if (HasFailure())
+            printf("%s\n", display_->Report().c_str());
+    }
 
     static testutil::PrivateDisplay* display_;
 };
