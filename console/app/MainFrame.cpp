@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "ColorPrint.h"
@@ -50,8 +51,16 @@ const char kWebSite[] = "https://www.quillmark.com";
 enum Icon { kNormal, kGrey, kRed };
 
 // The window being built or shown: answers of the status check that come back after it is gone
-// are dropped.
+// are dropped. Set and cleared on the window thread under the lock that the status check's thread
+// holds while it posts: once the window has gone, the application may have gone as well.
 MainFrame* g_liveFrame = nullptr;
+std::mutex g_liveFrameLock;
+
+void SetLiveFrame(MainFrame* frame)
+{
+    std::lock_guard<std::mutex> lock(g_liveFrameLock);
+    g_liveFrame = frame;
+}
 
 struct PageKind {
     const char* title;
@@ -125,7 +134,7 @@ MainFrame::MainFrame(const wxString& title)
       title_(title),
       signalTimer_(this)
 {
-    g_liveFrame = this;
+    SetLiveFrame(this);
     notebook_ = new wxNotebook(this, wxID_ANY);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(notebook_, 1, wxEXPAND);
@@ -172,7 +181,7 @@ MainFrame::~MainFrame()
     if (_main_frame == this)
         _main_frame = nullptr;
     if (g_liveFrame == this)
-        g_liveFrame = nullptr;
+        SetLiveFrame(nullptr);
     delete statusTimer_;
     if (taskBarIcon_) {
         taskBarIcon_->RemoveIcon();
@@ -256,6 +265,9 @@ void MainFrame::onStmCheckerTimer(wxTimerEvent&)
                 char reply[kStreamingReply] = "";
                 const int n = _send_cmd_to_enc2("get::isStreaming", ENC_HOST, ENC_PORT, false, true, reply, sizeof reply);
                 const bool on = n > 0 && strtol(reply, nullptr, 10) != 0;
+                std::lock_guard<std::mutex> lock(g_liveFrameLock);
+                if (g_liveFrame != frame || !wxTheApp)
+                    return;
                 wxTheApp->CallAfter([frame, on] {
                     if (g_liveFrame != frame)
                         return;
