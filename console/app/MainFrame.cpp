@@ -33,10 +33,15 @@
 #include "pages/InfoPanel.h"
 #include "pages/MetadataPanel.h"
 #include "pages/NetworkPanel.h"
+#include "pages/OrvelEncryptPanel.h"
 #include "pages/OrvelInfoPanel.h"
+#include "pages/OrvelLogPanel.h"
+#include "pages/OrvelNetworkPanel.h"
+#include "pages/OrvelOutputPanel.h"
 #include "pages/PendingPanel.h"
 #include "pages/RLMXPanel.h"
 #include "pages/ServicePanel.h"
+#include "pages/SystemPanel.h"
 
 namespace {
 
@@ -80,11 +85,11 @@ std::vector<PageKind> PagesOfMode()
     };
     if (app_mode == 2)
         return {{"Info", "OrvelInfoPanel", [](wxWindow* p) { return new OrvelInfoPanel(p); }},
-                pending("Output", "OrvelOutputPanel"),
-                pending("Network", "OrvelNetworkPanel"),
-                pending("Encryption", "OrvelEncryptPanel"),
-                pending("System", "SystemPanel"),
-                pending("Log", "OrvelLogPanel")};
+                {"Output", "OrvelOutputPanel", [](wxWindow* p) { return new OrvelOutputPanel(p); }},
+                {"Network", "OrvelNetworkPanel", [](wxWindow* p) { return new OrvelNetworkPanel(p); }},
+                {"Encryption", "OrvelEncryptPanel", [](wxWindow* p) { return new OrvelEncryptPanel(p); }},
+                {"System", "SystemPanel", [](wxWindow* p) { return new SystemPanel(p); }},
+                {"Log", "OrvelLogPanel", [](wxWindow* p) { return new OrvelLogPanel(p); }}};
     std::vector<PageKind> pages = {
         {"Info", "InfoPanel", [](wxWindow* p) { return new InfoPanel(p, true); }},
         {"Network", "NetworkPanel", [](wxWindow* p) { return new NetworkPanel(p); }},
@@ -99,7 +104,7 @@ std::vector<PageKind> PagesOfMode()
         pages.push_back(pending("Source", "SourcePanel"));
     if (ADD_CDIMON_PANE)
         pages.push_back({"CDI-Mon", "CDIMonPanel", [](wxWindow* p) { return new CDIMonPanel(p); }});
-    pages.push_back(pending("System", "SystemPanel"));
+    pages.push_back({"System", "SystemPanel", [](wxWindow* p) { return new SystemPanel(p); }});
     return pages;
 }
 
