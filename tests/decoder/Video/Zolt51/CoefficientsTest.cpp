@@ -15,6 +15,7 @@
 #include "Video/Zolt51/Zolt5Decompress.h"
 #include "Video/Zolt51/ZoltLib5.h"
 #include "decoder/Video/Zolt32/ExactBytes.h"
+#include "decoder/Video/Zolt51/OwnedDecompressor.h"
 #include "decoder/Video/Zolt51/SectionKit.h"
 
 using namespace zolt5;
@@ -155,18 +156,15 @@ TEST(Zolt5Coefficients, DcPredictionOfPredictedFrames)
 }
 
 // One slice with the real memory plan.
-struct Slice {
+struct Slice : OwnedDecompressor {
     explicit Slice(int width, int height, EColorSampling sampling, int type = kFrameI)
-        : d(static_cast<Zolt5Decompress*>(CreateInstance())), block(new uint8_t[size_t(d->MemorySize())])
     {
-        EXPECT_EQ(d->Construct(block.get(), d->MemorySize()), 0);
+        EXPECT_EQ(constructed, 0);
         EXPECT_EQ(CodecDecompressInitDirect(d.get(), width, height, sampling, ENCODING_YCC, 0), 0);
         d->frameType = type;
     }
     CSlice* operator->() { return d.get(); }
     CSlice* get() { return d.get(); }
-    std::unique_ptr<Zolt5Decompress> d;
-    std::unique_ptr<uint8_t[]> block;
 };
 
 // Scan length, scales, count, then two position bits per position (least significant first).
