@@ -1,5 +1,6 @@
 #include "Video/Zolt51/Coefficients.h"
 
+#include "Video/Zolt32/BlockScan.h"
 #include "Video/Zolt32/ZoltLog.h"
 #include "Video/Zolt51/ArithmCode.h"
 #include "Video/Zolt51/FrameHeader.h"
@@ -9,7 +10,10 @@
 
 namespace zolt5 {
 
+using zolt3::AcScan;
 using zolt3::ArithmRun;
+using zolt3::ChromaSlot;
+using zolt3::kChromaSlots;
 
 namespace {
 
@@ -34,22 +38,6 @@ constexpr int kCtxIntraU = 128, kCtxIntraV = 256;
         h += bits.Bit(kCtxDcBits + i) << i;
     return bits.Bit(1022 - d) ? base - (h - 1) : base + (h - 1);
 }
-
-// The position map as the AC decoding walks it.
-struct AcScan {
-    int n, last, K;
-    uint8_t next[kScanPositions + 1];  // first position from p on whose entry is not 0; n when none
-    bool one[kScanPositions];
-
-    AcScan(int count, const uint16_t* map) : n(count), last(count - 1), K(count < 37 ? 3 : 2)
-    {
-        next[n] = uint8_t(n);
-        for (int p = n - 1; p >= 0; --p) {
-            next[p] = map[p] ? uint8_t(p) : next[p + 1];
-            one[p] = map[p] == kMapOne;
-        }
-    }
-};
 
 // One block's AC coefficients (n >= 2); 0 for a damaged magnitude.
 [[gnu::always_inline]] inline int DecodeAc(int a, int16_t* coefficients, ArithmRun& run, const AcScan& s)
@@ -122,17 +110,6 @@ struct BaseSections {
         at += used;
         return true;
     }
-};
-
-// A chroma block of a macroblock: its component, its place in the macroblock and its pattern bit,
-// in the order the records are written.
-struct ChromaSlot {
-    int component, dx, dy;
-    uint16_t present;
-};
-constexpr ChromaSlot kChromaSlots[8] = {
-    {1, 0, 0, 0x002}, {2, 0, 0, 0x001}, {1, 0, 1, 0x040}, {2, 0, 1, 0x080},
-    {1, 1, 0, 0x100}, {2, 1, 0, 0x200}, {1, 1, 1, 0x400}, {2, 1, 1, 0x800},
 };
 
 // Chroma blocks of a macroblock across and down.
