@@ -4,7 +4,6 @@
 
 #include "CoefficientWriter.h"
 #include "ScaledTransform.h"
-#include "ScanOrder.h"
 
 namespace zolt5w {
 
@@ -85,7 +84,7 @@ int BlockClass(const int16_t* levels, int n)
         return kClassDcOnly;
     int last = 0;
     for (int pos = 1; pos < std::min(n, kMaxScanLength); ++pos)
-        if (levels[zolt3w::kInvZigZag[size_t(pos)]] != 0)
+        if (levels[kInvZigZag[size_t(pos)]] != 0)
             last = pos;
     return zolt3w::ExtentOfLast(last);
 }
@@ -159,6 +158,24 @@ int WriteIntraFrame(const IntraContent& f, SliceFrame& out)
     return b.Build(out);
 }
 
+void ReconstructBlock(const int16_t* levels, const int16_t* steps, int n, uint16_t out[64])
+{
+    const int cls = BlockClass(levels, n);
+    const int extent = cls <= kClassDcOnly ? 1 : cls < 5 ? 4 : 8;
+    int16_t coefficients[64] = {}, samples[64];
+    for (int i = 0; i < 64; ++i)
+        if (i / 8 < extent && i % 8 < extent)
+            coefficients[i] = int16_t(uint16_t(uint32_t(levels[i] * steps[i])));
+    if (extent == 1)
+        IdctDc(coefficients[0], samples);
+    else if (extent == 4)
+        IdctX4(coefficients, samples);
+    else
+        IdctX8(coefficients, samples);
+    for (int i = 0; i < 64; ++i)
+        out[i] = uint16_t(std::clamp<int>(samples[i], 0, kMaxSample));
+}
+
 int ReconstructIntra(const IntraContent& f, Picture& out)
 {
     const Geometry& g = f.geometry;
@@ -174,23 +191,13 @@ int ReconstructIntra(const IntraContent& f, Picture& out)
                 const int16_t* levels = f.Block(c, bx, by);
                 const int16_t* step =
                     tables.Table(c == 0 ? kSetIntraLuma : kSetIntraChroma, f.MbQuant(c, bx, by));
-                const int cls = BlockClass(levels, n);
-                int16_t coefficients[64] = {}, samples[64];
-                const int extent = cls <= kClassDcOnly ? 1 : cls < 5 ? 4 : 8;
-                for (int i = 0; i < 64; ++i)
-                    if (i / 8 < extent && i % 8 < extent)
-                        coefficients[i] = int16_t(uint16_t(uint32_t(levels[i] * step[i])));
-                if (extent == 1)
-                    IdctDc(coefficients[0], samples);
-                else if (extent == 4)
-                    IdctX4(coefficients, samples);
-                else
-                    IdctX8(coefficients, samples);
+                uint16_t samples[64];
+                ReconstructBlock(levels, step, n, samples);
                 const bool field = !f.Progressive(c, bx, by);
                 for (int row = 0; row < 8; ++row) {
                     uint16_t* line = out.Row(c, c == 0 ? BlockLine(by, row, field) : 8 * by + row);
                     for (int col = 0; col < 8; ++col)
-                        line[8 * bx + col] = uint16_t(std::clamp<int>(samples[8 * row + col], 0, kMaxSample));
+                        line[8 * bx + col] = samples[8 * row + col];
                 }
             }
     return kWriterOk;

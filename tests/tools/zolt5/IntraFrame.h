@@ -72,6 +72,11 @@ int BlockClass(const int16_t* levels, int n);
 // alone (the decoder then resets its records and keeps the picture it had).
 int WriteIntraFrame(const IntraContent& content, SliceFrame& out);
 
+// The samples a decoder makes of one intra block: levels dequantised with `steps` (16-bit
+// products; a DC-only block step x DC), inverse transformed by the class of the levels under
+// scan length n, clipped to 0..4095; 8 per line.
+void ReconstructBlock(const int16_t* levels, const int16_t* steps, int n, uint16_t out[64]);
+
 // The picture a decoder makes of the frame: each block dequantised with its table (16-bit
 // products; DC-only blocks step x DC), inverse transformed by its class (DC, 4x4, full),
 // clipped to 0..4095 and placed by its scan bit. kWriterBadArgument for a scan length of 0 or

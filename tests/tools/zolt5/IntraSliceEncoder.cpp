@@ -6,7 +6,6 @@
 #include <random>
 
 #include "ScaledTransform.h"
-#include "ScanOrder.h"
 
 namespace zolt5w {
 
@@ -20,6 +19,51 @@ int16_t Quantise(double value, int step)
         return 0;
     const long limit = 32767 / step;
     return int16_t(std::clamp(std::lround(value / step), -limit, limit));
+}
+
+long SquaredError(const uint16_t* a, const uint16_t* b, double* diff)
+{
+    long sum = 0;
+    for (int i = 0; i < 64; ++i) {
+        const int d = int(a[i]) - int(b[i]);
+        diff[i] = d;
+        sum += long(d) * d;
+    }
+    return sum;
+}
+
+// Closes the loop through the decoder's integer transform: the error its reconstruction leaves is
+// transformed and quantised back into the levels while that lowers the squared error.
+void Refine(const uint16_t source[64], const int16_t* step, int n, int16_t* levels)
+{
+    uint16_t decoded[64];
+    double diff[64], delta[64];
+    ReconstructBlock(levels, step, n, decoded);
+    long error = SquaredError(source, decoded, diff);
+    for (int round = 0; round < 4 && error > 0; ++round) {
+        ForwardScaled(diff, delta);
+        int16_t next[64];
+        std::copy(levels, levels + 64, next);
+        bool changed = false;
+        for (int pos = 0; pos < n; ++pos) {
+            const size_t i = kInvZigZag[size_t(pos)];
+            const int16_t add = Quantise(delta[i], step[i]);
+            if (add != 0) {
+                next[i] = Quantise(double(levels[i] + add) * step[i], step[i]);
+                changed |= next[i] != levels[i];
+            }
+        }
+        if (!changed)
+            break;
+        ReconstructBlock(next, step, n, decoded);
+        double nextDiff[64];
+        const long nextError = SquaredError(source, decoded, nextDiff);
+        if (nextError >= error)
+            break;
+        error = nextError;
+        std::copy(next, next + 64, levels);
+        std::copy(nextDiff, nextDiff + 64, diff);
+    }
 }
 
 bool OptionsValid(const IntraOptions& o)
@@ -36,7 +80,7 @@ void CompactMap(IntraContent& f)
     for (int c = 0; c < 3; ++c)
         for (size_t b = 0; b < f.blocks[c].size(); b += 64)
             for (int pos = 1; pos < kMaxScanLength; ++pos) {
-                const int v = f.blocks[c][b + zolt3w::kInvZigZag[size_t(pos)]];
+                const int v = f.blocks[c][b + kInvZigZag[size_t(pos)]];
                 used[pos] |= v != 0;
                 beyondOne[pos] |= std::abs(v) > 1;
             }
@@ -74,17 +118,20 @@ int BuildIntraContent(const Picture& source, const IntraOptions& o, IntraContent
                 // The block's 8 lines: consecutive, or every other line of its macroblock column.
                 const bool field = !f.Progressive(c, bx, by);
                 const int top = c == 0 ? BlockLine(by, 0, field) : 8 * by;
-                const ptrdiff_t stride = ptrdiff_t(source.PlaneWidth(c)) * (field ? 2 : 1);
+                uint16_t samples[64];
+                for (int r = 0; r < 8; ++r)
+                    std::copy_n(source.Row(c, top + (field ? 2 : 1) * r) + 8 * bx, 8, samples + 8 * r);
                 double coefficients[64];
-                ForwardScaled(source.Row(c, top) + 8 * bx, stride, coefficients);
+                ForwardScaled(samples, 8, coefficients);
                 const int16_t* step =
                     tables.Table(c == 0 ? kSetIntraLuma : kSetIntraChroma, f.MbQuant(c, bx, by));
                 int16_t* levels = f.Block(c, bx, by);
-                levels[0] = Quantise(coefficients[0], step[0]);
-                for (int pos = 1; pos < o.scanLength; ++pos) {
-                    const size_t i = zolt3w::kInvZigZag[size_t(pos)];
+                for (int pos = 0; pos < o.scanLength; ++pos) {
+                    const size_t i = kInvZigZag[size_t(pos)];
                     levels[i] = Quantise(coefficients[i], step[i]);
                 }
+                if (o.refine)
+                    Refine(samples, step, o.scanLength, levels);
             }
     if (o.compactMap)
         CompactMap(f);

@@ -1,6 +1,7 @@
 // The test-side ZOLT5 intra encoder: turns a 12-bit picture into a valid I frame with the forward
-// transform that inverts the decoder's scaled IDCT and a plain rounding quantiser, and gives the
-// picture a decoder must make of it (the model of IntraFrame.h), sample for sample.
+// transform that inverts the decoder's scaled IDCT, a rounding quantiser and (by default) a few
+// rounds of feeding the integer transform's error back into the levels, and gives the picture a
+// decoder must make of it (the model of IntraFrame.h), sample for sample.
 //
 //   zolt5w::Picture pic = zolt5w::MakeTestPicture(1920, 144, zolt5w::kSampling422, 7);
 //   zolt5w::IntraOptions o;              // a = 4, b = 4, quant index 0, progressive
@@ -32,6 +33,7 @@ struct IntraOptions {
     int quantIndex = 0; // of every macroblock; -1: a different index per macroblock from the seed
     int scanLength = 64;    // n, 1..64: levels at scan positions from n on are dropped; 1: DC only
     bool compactMap = false; // map positions no block uses as 0, those of magnitude 1 only as 1
+    bool refine = true; // feed the error of the decoder's integer transform back into the levels
     ScanChoice scan = kScanAllProgressive;
     ByteArrayForm byteArrays = kFormShorter;
     bool longHeader = false;

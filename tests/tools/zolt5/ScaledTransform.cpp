@@ -85,7 +85,10 @@ void TwoPasses(const int16_t in[64], int16_t out[64])
 
 } // namespace
 
-void ForwardScaled(const uint16_t* src, ptrdiff_t stride, double out[64])
+namespace {
+
+template <typename T>
+void Forward(const T* src, ptrdiff_t stride, double out[64])
 {
     const Basis& B = TheBasis();
     // out[8r + c] = 4 sum_y sum_x fwd[c][y] fwd[r][x] s[y][x]: r horizontal, c vertical.
@@ -104,6 +107,18 @@ void ForwardScaled(const uint16_t* src, ptrdiff_t stride, double out[64])
                 s += B.fwd[c][y] * rows[y][r];
             out[8 * r + c] = 4 * s;
         }
+}
+
+} // namespace
+
+void ForwardScaled(const uint16_t* src, ptrdiff_t stride, double out[64])
+{
+    Forward(src, stride, out);
+}
+
+void ForwardScaled(const double src[64], double out[64])
+{
+    Forward(src, 8, out);
 }
 
 void InverseScaledModel(const double in[64], double out[64])

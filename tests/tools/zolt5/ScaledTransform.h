@@ -17,6 +17,8 @@ namespace zolt5w {
 // Samples of an 8x8 block (8 lines `stride` samples apart) to its 64 coefficients, unrounded,
 // in the decoder's layout; out[0] = 4 x the mean.
 void ForwardScaled(const uint16_t* src, ptrdiff_t stride, double out[64]);
+// The same for 64 values without gaps (differences, for instance).
+void ForwardScaled(const double src[64], double out[64]);
 // The exact inverse of ForwardScaled: coefficients to samples (8 per line), no rounding.
 void InverseScaledModel(const double in[64], double out[64]);
 
