@@ -13,17 +13,6 @@ constexpr int kMagnitudeLengthStride = 12;
 // The luma DCs of a macroblock in reading order: TL, BL, TR, BR as (column, row) offsets.
 constexpr int kLumaDcOrder[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
 
-bool ContentFits(const IntraContent& f)
-{
-    const Geometry& g = f.geometry;
-    if (f.mbQuant.size() != size_t(g.Macroblocks()) || f.mbScan.size() != size_t(g.Macroblocks()))
-        return false;
-    for (int c = 0; c < 3; ++c)
-        if (f.blocks[c].size() != 64 * size_t(g.Blocks(c)))
-            return false;
-    return std::all_of(f.mbQuant.begin(), f.mbQuant.end(), [](uint8_t q) { return q <= 15; });
-}
-
 std::vector<int16_t> DcLevels(const IntraContent& f, int c)
 {
     std::vector<int16_t> dcs(size_t(f.geometry.Blocks(c)));
@@ -94,7 +83,7 @@ int WriteIntraFrame(const IntraContent& f, SliceFrame& out)
     const Geometry& g = f.geometry;
     if (!IsSliceGeometry(g))
         return kWriterBadDimension;
-    if (!ContentFits(f) || f.quant.scanLength > kMaxScanLength)
+    if (!zolt3w::ContentFitsGeometry(f) || f.quant.scanLength > kMaxScanLength)
         return kWriterBadArgument;
     FrameHeader header;
     int r = f.longHeader ? LongHeader(kFrameI, uint32_t(g.width), uint32_t(g.height), header)
@@ -180,7 +169,7 @@ int ReconstructIntra(const IntraContent& f, Picture& out)
 {
     const Geometry& g = f.geometry;
     const int n = f.quant.scanLength;
-    if (!IsSliceGeometry(g) || !ContentFits(f) || n == 0)
+    if (!IsSliceGeometry(g) || !zolt3w::ContentFitsGeometry(f) || n == 0)
         return kWriterBadArgument;
     QuantTables tables;
     BuildQuantTables(f.quant.scale, f.quant.dcParam, kFrameI, tables);

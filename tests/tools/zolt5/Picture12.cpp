@@ -1,5 +1,7 @@
 #include "Picture12.h"
 
+#include "Picture.h" // the ZOLT3 writer's measures
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -122,29 +124,12 @@ Picture StackRows(const std::vector<const Picture*>& slices)
 
 double Psnr(const Picture& a, const Picture& b, int c)
 {
-    double sum = 0;
-    size_t count = 0;
-    for (int k = 0; k < 3; ++k) {
-        if (c >= 0 && k != c)
-            continue;
-        for (size_t i = 0; i < a.planes[k].size() && i < b.planes[k].size(); ++i) {
-            const double d = double(a.planes[k][i]) - b.planes[k][i];
-            sum += d * d;
-        }
-        count += a.planes[k].size();
-    }
-    if (sum == 0 || count == 0)
-        return 999;
-    return 10 * std::log10(double(kMaxSample) * kMaxSample * double(count) / sum);
+    return zolt3w::PlanesPsnr(a.planes, b.planes, c, double(kMaxSample));
 }
 
 int MaxAbsDiff(const Picture& a, const Picture& b)
 {
-    int worst = 0;
-    for (int k = 0; k < 3; ++k)
-        for (size_t i = 0; i < a.planes[k].size() && i < b.planes[k].size(); ++i)
-            worst = std::max(worst, std::abs(int(a.planes[k][i]) - int(b.planes[k][i])));
-    return worst;
+    return zolt3w::PlanesMaxAbsDiff(a.planes, b.planes);
 }
 
 } // namespace zolt5w

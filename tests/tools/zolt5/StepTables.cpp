@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "QuantTables.h" // the ZOLT3 writer's map bits
+#include "QuantTables.h" // the ZOLT3 writer's map bits and window
 #include "Zolt3Shared.h"
 
 namespace zolt5w {
@@ -11,16 +11,6 @@ namespace zolt5w {
 const int16_t kFlatWin[64] = {0, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
                               8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
                               8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
-const int16_t kBestWin[64] = {
-    0,  8,  9,  10, 11, 12, 13, 16, //
-    8,  9,  10, 11, 12, 13, 16, 16, //
-    9,  10, 11, 12, 13, 16, 16, 16, //
-    10, 11, 12, 13, 16, 16, 16, 16, //
-    11, 12, 13, 16, 16, 16, 16, 16, //
-    12, 13, 16, 16, 16, 16, 16, 32, //
-    13, 16, 16, 16, 16, 16, 32, 48, //
-    16, 16, 16, 16, 16, 32, 48, 48, //
-};
 const int16_t kDctQs[16] = {4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60, 63};
 
 QuantParams::QuantParams()
@@ -91,7 +81,8 @@ void BuildQuantTables(int a, int b, int frameType, QuantTables& out)
             int16_t* t = out.steps[16 * set + k];
             t[0] = int16_t(DcStep(set, a, b, frameType));
             const bool best = set == kSetIntraChroma ? k >= 1 : set == kSetInter ? k >= 14 : k >= 4;
-            MakeSingleQuantMatrix(t, kDctQs[k] * a * 0.25, best ? kBestWin : kFlatWin);
+            // ZOLT3's best-case window is this one from element 1 on (element 0 is never read).
+            MakeSingleQuantMatrix(t, kDctQs[k] * a * 0.25, best ? zolt3w::kQuantBest : kFlatWin);
         }
 }
 

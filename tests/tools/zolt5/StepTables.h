@@ -17,8 +17,9 @@ namespace zolt5w {
 constexpr uint16_t kMapAny = 0xFFFF;
 constexpr int kMaxScanLength = 64;
 
+// AC windows: flat (8 everywhere) and the best-case one (7 + row + column near the top left,
+// rising to 48 at the bottom right); elements 1..63 are read.
 extern const int16_t kFlatWin[64];
-extern const int16_t kBestWin[64];
 extern const int16_t kDctQs[16];
 
 enum QuantSet { kSetIntraChroma = 0, kSetInter = 1, kSetIntraLuma = 2 };
