@@ -303,7 +303,7 @@ int DecompressAcCompPart(CSlice* slice, ArithmCode& decoder, int component, int 
     // Luma goes down each column's block pair, chroma along each row.
     const int down = luma ? 2 : 1;
     const int n = slice->scanLength;
-    const AcScan scan(n < 2 ? 2 : n, slice->positionMap);
+    const AcScan scan(n, slice->positionMap);
     DCTBlock* records = slice->blocks[component];
     int16_t* planeCoefficients = slice->coefs[component];
     ArithmRun run(decoder);
