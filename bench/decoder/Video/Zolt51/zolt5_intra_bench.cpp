@@ -1,7 +1,8 @@
 // ZOLT5 I-frame decoding of 4:2:2 12-bit pictures at 1920x1088 (8 slices of 144 and 128 lines) and
-// 3840x2176 (8 slices of 272 lines), coded by the test writer's intra encoder at a = 4 ("normal")
-// and a = 2 ("fine"): one core decodes the slices one after the other, all cores one slice thread
-// each, as the codec host runs them. Reported: frames per second and the stream's bits per pixel.
+// 3840x2176 (8 slices of 272 lines), coded by the test writer's intra encoder at a = 16 (about
+// 1.2 bits per pixel) and a = 4 (about 2.5; finer steps overflow a slice frame at 2160p): one core
+// decodes the slices one after the other, all cores one slice thread each, as the codec host runs
+// them. Reported: frames per second and the stream's bits per pixel.
 //
 //   build/bench/decoder/Video/Zolt51/bench_zolt5_intra
 #include <benchmark/benchmark.h>
@@ -81,14 +82,14 @@ void BM_IntraFrame(benchmark::State& state)
 }
 BENCHMARK(BM_IntraFrame)
     ->ArgNames({"w", "h", "a", "all"})
+    ->Args({1920, 1088, 16, 0})
+    ->Args({1920, 1088, 16, 1})
     ->Args({1920, 1088, 4, 0})
     ->Args({1920, 1088, 4, 1})
-    ->Args({1920, 1088, 2, 0})
-    ->Args({1920, 1088, 2, 1})
+    ->Args({3840, 2176, 16, 0})
+    ->Args({3840, 2176, 16, 1})
     ->Args({3840, 2176, 4, 0})
     ->Args({3840, 2176, 4, 1})
-    ->Args({3840, 2176, 2, 0})
-    ->Args({3840, 2176, 2, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
