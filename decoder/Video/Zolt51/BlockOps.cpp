@@ -38,46 +38,40 @@ void C_Add8x8Residual(uint16_t* dst, const int16_t* residual, int dstStride)
 }
 template void C_Add8x8Residual<12>(uint16_t*, const int16_t*, int);
 
-void C_IdctIntraX8(const int16_t* coefficients, uint16_t* dst, int stride)
+namespace {
+
+// The transform into a local block, then written clipped (intra) or added to the plane (inter).
+void Place(const int16_t* block, uint16_t* dst, int stride, bool intra)
 {
-    alignas(16) int16_t block[64];
-    IDCT_NT_X8(coefficients, block);
-    ClipPixels(block, dst, stride);
+    if (intra)
+        ClipPixels(block, dst, stride);
+    else
+        Add8x8Residual(dst, block, stride);
 }
 
-void C_IdctIntraX4(const int16_t* coefficients, uint16_t* dst, int stride)
+template <TransformFunc* Transform, bool Intra>
+void TransformBlock(const int16_t* coefficients, uint16_t* dst, int stride)
 {
     alignas(16) int16_t block[64];
-    IDCT_NT_X4(coefficients, block);
-    ClipPixels(block, dst, stride);
+    (*Transform)(coefficients, block);
+    Place(block, dst, stride, Intra);
 }
 
-void C_IdctInterX8(const int16_t* coefficients, uint16_t* dst, int stride)
-{
-    alignas(16) int16_t block[64];
-    IDCT_NT_X8(coefficients, block);
-    Add8x8Residual(dst, block, stride);
-}
-
-void C_IdctInterX4(const int16_t* coefficients, uint16_t* dst, int stride)
-{
-    alignas(16) int16_t block[64];
-    IDCT_NT_X4(coefficients, block);
-    Add8x8Residual(dst, block, stride);
-}
-
-void C_IdctIntraDC(int16_t dc, uint16_t* dst, int stride)
+template <bool Intra>
+void TransformDc(int16_t dc, uint16_t* dst, int stride)
 {
     alignas(16) int16_t block[64];
     IDCT_NT_DC(dc, block);
-    ClipPixels(block, dst, stride);
+    Place(block, dst, stride, Intra);
 }
 
-void C_IdctInterDC(int16_t dc, uint16_t* dst, int stride)
-{
-    alignas(16) int16_t block[64];
-    IDCT_NT_DC(dc, block);
-    Add8x8Residual(dst, block, stride);
-}
+}  // namespace
+
+void C_IdctIntraX8(const int16_t* c, uint16_t* dst, int stride) { TransformBlock<&IDCT_NT_X8, true>(c, dst, stride); }
+void C_IdctIntraX4(const int16_t* c, uint16_t* dst, int stride) { TransformBlock<&IDCT_NT_X4, true>(c, dst, stride); }
+void C_IdctInterX8(const int16_t* c, uint16_t* dst, int stride) { TransformBlock<&IDCT_NT_X8, false>(c, dst, stride); }
+void C_IdctInterX4(const int16_t* c, uint16_t* dst, int stride) { TransformBlock<&IDCT_NT_X4, false>(c, dst, stride); }
+void C_IdctIntraDC(int16_t dc, uint16_t* dst, int stride) { TransformDc<true>(dc, dst, stride); }
+void C_IdctInterDC(int16_t dc, uint16_t* dst, int stride) { TransformDc<false>(dc, dst, stride); }
 
 }  // namespace zolt5

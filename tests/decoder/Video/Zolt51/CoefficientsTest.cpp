@@ -167,6 +167,20 @@ struct Slice : OwnedDecompressor {
     CSlice* get() { return d.get(); }
 };
 
+// Expected flags and DC of block records.
+struct WantRecord {
+    int component, index;
+    uint16_t flags;
+    int dc;
+};
+void ExpectRecords(CSlice* slice, std::initializer_list<WantRecord> want)
+{
+    for (const WantRecord& w : want) {
+        EXPECT_EQ(slice->blocks[w.component][w.index].flags, w.flags) << w.component << "/" << w.index;
+        EXPECT_EQ(slice->blocks[w.component][w.index].dc, w.dc) << w.component << "/" << w.index;
+    }
+}
+
 // Scan length, scales, count, then two position bits per position (least significant first).
 Bytes QuantSection(int n, int b, int a, int e, const std::vector<int>& bits)
 {
@@ -260,19 +274,11 @@ TEST(Zolt5Base, IntraRecords)
     const Bytes base = Cat({Raw({0xC3}), Coded(dc), Raw({0x2A})});
     const ExactBytes in(base);
     ASSERT_EQ(DecompressBase(slice.get(), in.begin(), in.end(), slice->blocks[0]), int(base.size()));
-    struct Want {
-        int component, index;
-        uint16_t flags;
-        int dc;
-    } want[] = {
+    ExpectRecords(slice.get(), {
         {0, 0, 0x307, 100}, {0, 4, 0x307, 96},   {0, 1, 0x303, 100}, {0, 5, 0x303, 50},
         {0, 2, 0xC03, -300}, {0, 6, 0xC02, 0},   {0, 3, 0xC06, 0},   {0, 7, 0xC06, 0},
         {1, 0, 0x307, 10},  {1, 1, 0xC07, 8},    {2, 0, 0x307, -10}, {2, 1, 0xC07, -8},
-    };
-    for (const Want& w : want) {
-        EXPECT_EQ(slice->blocks[w.component][w.index].flags, w.flags) << w.component << "/" << w.index;
-        EXPECT_EQ(slice->blocks[w.component][w.index].dc, w.dc) << w.component << "/" << w.index;
-    }
+    });
 }
 
 // Two macroblocks of a P frame, 4:2:2: the first not coded, the second with TL, BR, U and lower V.
@@ -291,22 +297,14 @@ TEST(Zolt5Base, PredictedRecords)
     const Bytes base = Cat({Raw({0x00, 0x20 | 0x04 | 0x02 | 0x80}), Coded(intra), Raw({0x05}), Coded(dc), Raw({0x02})});
     const ExactBytes in(base);
     ASSERT_EQ(DecompressBase(slice.get(), in.begin(), in.end(), slice->blocks[0]), int(base.size()));
-    struct Want {
-        int component, index;
-        uint16_t flags;
-        int dc;
-    } want[] = {
+    ExpectRecords(slice.get(), {
         // Not coded: predicted, progressive, mode 0, DC 0.
         {0, 0, 0x004, 0}, {0, 1, 0x004, 0}, {0, 4, 0x004, 0}, {0, 5, 0x004, 0},
         {1, 0, 0x004, 0}, {1, 2, 0x004, 0}, {2, 0, 0x004, 0}, {2, 2, 0x004, 0},
         // sL = 0 (field), sR = 1; q = 5; mode 3 in bits 3-4.
         {0, 2, 0x51B, 40}, {0, 6, 0x518, 77}, {0, 3, 0x51C, 77}, {0, 7, 0x51D, -4},
         {1, 1, 0x51F, 12}, {2, 1, 0x51C, 0},  {1, 3, 0x51C, 0},  {2, 3, 0x51D, 6},
-    };
-    for (const Want& w : want) {
-        EXPECT_EQ(slice->blocks[w.component][w.index].flags, w.flags) << w.component << "/" << w.index;
-        EXPECT_EQ(slice->blocks[w.component][w.index].dc, w.dc) << w.component << "/" << w.index;
-    }
+    });
 }
 
 TEST(Zolt5Reconstruct, FieldAndFrameBlocksOfAnIntraColumn)
