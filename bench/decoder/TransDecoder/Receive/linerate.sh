@@ -7,14 +7,16 @@
 # link carried by SRT at the same 10 % overhead (srt-live-transmit caller -> loss relay with its
 # return path -> listener -> the decoder, no FEC; the caller's bandwidth capped at its measured
 # input rate + 10 %, which retransmissions share). One line per run:
-#   Mbit/s    the rate the decoder measured; "snd<" when the test sender fell behind real time
-#             (its frames took longer than the run), so the rate is the sender's, not the stream's
+#   Mbit/s    the rate the decoder measured; "snd< R Mbit/s in T s" when the test sender fell
+#             behind real time (its frames took T s, longer than the run): R is the sender's limit
 #   lost      packets still lost after repair and restored by FEC (the decoder's statistics line)
 #   frm lost  frames that left the receive buffer with a slice missing (the receive stack's counter,
 #             read from the process's memory at the end: no line shows it)
 #   latency   median over the run of the decoder's own latency line: Overall (stamp of the newest
-#             packet received to the frame in play) and NET (data received beyond the extraction
-#             window); for SRT also its receive delay (TSBPD) in front of the decoder
+#             packet received to the frame in play) = the buffer time the stream announces (the test
+#             sender's 1 s) + what the receive path adds; NET (data received beyond the extraction
+#             window); for SRT also its receive delay (TSBPD) in front of the decoder. A sender behind
+#             real time drains the buffer, so its runs' latency is not the stream's
 #   drops     the kernel's drops on the decoder's socket
 #   cpu       the decoder's CPU (share of a core over the run, ms per Mbit); for SRT the pair's too
 #   srt       packets retransmitted, their share of the packets sent, packets SRT dropped as late
@@ -70,7 +72,9 @@ median() { sort -n | awk '{a[NR] = $1} END {if (NR) printf "%.0f", a[int((NR + 1
 latency() {
   local v
   v=$(sed -nE 's/.*LATENCY: Overall=([0-9.]+) JIT=-?[0-9]+ NET=(-?[0-9]+) .*/\1 \2/p' "$1" | awk '$1 > 0')
-  echo "$(awk '{print $1 * 1000}' <<< "$v" | median) $(awk '{print $2}' <<< "$v" | median)"
+  local buf
+  buf=$(sed -nE 's/.*BuffTime:([0-9.]+)s.*/\1/p' "$1" | tail -1)
+  echo "$(awk '{print $1 * 1000}' <<< "$v" | median) $(awk -v b="${buf:-0}" 'BEGIN {printf "%.0f", b * 1000}') $(awk '{print $2}' <<< "$v" | median)"
 }
 # a number from the last line of srt-live-transmit's JSON statistics: srtstat FILE SECTION KEY
 srtstat() {
@@ -98,7 +102,8 @@ run() {
     # statistics about twice a second at the nominal rate (SRT reports every N packets)
     local st=(-s:$((nominal * 1000000 / 8 / 1400 / 2)) -pf:json -f) srtlat=120
     # receiving side: listener -> the decoder; sending side: caller through the relay. maxbw=0 with
-    # inputbw=0: the cap follows the measured input rate, plus oheadbw percent for retransmissions
+    # inputbw=0: the cap follows the measured input rate, plus oheadbw percent for retransmissions;
+    # mininputbw (the nominal rate) keeps the cap from starting below the stream while SRT measures
     timeout $((6 * secs + 60)) srt-live-transmit -q -loglevel:fatal "${st[@]}" -statsout:"$work/$name.srtrx" \
       "srt://:$lport?mode=listener&latency=$srtlat&rcvbuf=64000000" "udp://127.0.0.1:$dport?sndbuf=8000000" &
     spids+=($!)
@@ -106,7 +111,7 @@ run() {
     rpid=$!
     timeout $((6 * secs + 60)) srt-live-transmit -q -loglevel:fatal "${st[@]}" -statsout:"$work/$name.srttx" \
       "udp://127.0.0.1:$sport?rcvbuf=8000000" \
-      "srt://127.0.0.1:$rport?mode=caller&latency=$srtlat&maxbw=0&inputbw=0&oheadbw=10&sndbuf=64000000" &
+      "srt://127.0.0.1:$rport?mode=caller&latency=$srtlat&maxbw=0&inputbw=0&mininputbw=$((nominal * 1000000 / 8))&oheadbw=10&sndbuf=64000000" &
     spids+=($!)
     to=$sport
     sleep 1
@@ -138,7 +143,8 @@ run() {
   local frames bytes ms recv mbps stat lost restored cpu lat limited srtcols=""
   frames=$(sed -nE 's/.* ([0-9]+) frames in.*/\1/p' <<< "$sent"); bytes=$(sed -nE 's/.* ([0-9]+) bytes.*/\1/p' <<< "$sent")
   ms=$(sed -nE 's/.* in ([0-9]+) ms.*/\1/p' <<< "$sent")
-  limited=$(awk -v m="${ms:-0}" -v s="$secs" 'BEGIN {print (m > s * 1000 * 1.03) ? "snd<" : ""}')
+  limited=$(awk -v m="${ms:-0}" -v s="$secs" -v b="${bytes:-0}" \
+    'BEGIN {if (m > s * 1000 * 1.03) printf "snd< %.0f Mbit/s in %.1f s", b * 8 / m / 1000, m / 1000}')
   recv=$(grep -oE 'FRAMES: received [0-9]+' "$log" | tail -1 | awk '{print $3}')
   mbps=$(grep -oE '\|[0-9.]+ Mbps\|' "$log" | tr -d '|' | awk '{if ($1 > m) m = $1} END {printf "%.0f", m}')
   stat=$(grep -oE '\[L=[0-9]+ R=[0-9]+\]' "$log" | tail -1)
@@ -154,7 +160,7 @@ run() {
       -v l="$late" -v d="$tsbpd" 'BEGIN {printf " | srt +%sms, retr %s (%.1f%%), late-dropped %s, cpu %.1f%% %.2f ms/Mbit",
         d, r, (p > 0 ? 100 * r / p : 0), l, 100*t/hz/w, b ? 1000*t/hz/(b*8/1e6) : 0}')
   fi
-  printf '%-17s %4s fr, %4s taken | %4s Mbit/s%-4s | lost %5s restored %5s | frm lost %4s | latency %5s NET %4s ms | drops %4s | cpu %s ms/Mbit%s | %s\n' \
+  printf '%-17s %4s fr, %4s taken | %4s Mbit/s %s | lost %5s restored %5s | frm lost %4s | latency %5s (buffer %4s) NET %4s ms | drops %4s | cpu %s ms/Mbit%s | %s\n' \
     "$name" "${frames:-?}" "${recv:-?}" "${mbps:-?}" "$limited" "${lost:-?}" "${restored:-?}" "$flost" \
     ${lat} "$((d1 - d0))" "$cpu" "$srtcols" "$(tr -d '\n' < "$work/$name.relay" 2>/dev/null)"
 }
