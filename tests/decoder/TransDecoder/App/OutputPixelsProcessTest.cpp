@@ -57,7 +57,8 @@ TEST_P(OutputPixels, KeptFramesAreTheWritersPicturesPacked)
     GTEST_SKIP() << "the pixel-keeping output is built into test builds only";
 #endif
     const Case& c = GetParam();
-    constexpr int kPictures = 2, kFrames = 12, kKept = 4;
+    // Two seconds of stream: a loaded machine that drops frames still shows both pictures.
+    constexpr int kPictures = 2, kFrames = 50, kKept = 4;
     streamsender::CWriterFrames frames;
     std::string why;
     ASSERT_TRUE(frames.Init(c.width, c.height, c.slices, 1, 6, kPictures, 1400, &why)) << why;
