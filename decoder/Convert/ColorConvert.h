@@ -37,8 +37,9 @@ static_assert(sizeof(C_ConvertYuvToRgb) == 36 && sizeof(C_ConvertRgbToYuv) == 60
 // The builds behind the build calls; false (block untouched) for spans that are empty or reversed.
 bool C_CreateOptYuvToRgb(const ColorEncodingMatrix& matrix, C_ConvertYuvToRgb* block);
 bool C_CreateOptRgbToYuv(const ColorEncodingMatrix& matrix, C_ConvertRgbToYuv* block);
-// ranges[0] is the input's, ranges[1] the output's.
-bool C_CreateRangeSolo(const ColorComponentRange* ranges, C_ConvertRangeSolo* block);
+// ranges[0] is the input's, ranges[1] the output's. The nudge added to the offset keeps exact results
+// from falling one code short: 0.01 where results are truncated, 0.001 where they are rounded.
+bool C_CreateRangeSolo(const ColorComponentRange* ranges, C_ConvertRangeSolo* block, double nudge = 0.01);
 
 // In and Out: uint8_t for byte samples, uint16_t for words.
 template <class In, class Out>

@@ -28,6 +28,9 @@ void C_EvenSwapOdd(const uint8_t* src, uint8_t* dst, int byteCount);
 // Two UYVY lines (the second pitch bytes on) to two luma lines (the second width bytes after the
 // first) and one chroma line of each plane, the rounded mean of the two lines' chroma.
 void C_UYVY_YUV420_2L(const uint8_t* src, int width, int pitch, uint8_t* y, uint8_t* cb, uint8_t* cr);
+// The same from lines a and b into luma lines y and y2.
+void C_UyvyPairTo420(const uint8_t* a, const uint8_t* b, uint8_t* y, uint8_t* y2, uint8_t* cb, uint8_t* cr,
+                     int width);
 
 // Quasi 4:2:0: chroma halved along each line, and the two lines of a pair take turns in the chroma
 // line (even positions the upper line, odd ones the lower). Luma lines outWidth apart, chroma

@@ -21,11 +21,9 @@ void C_EvenSwapOdd(const uint8_t* src, uint8_t* dst, int byteCount)
         dst[i] = src[i];
 }
 
-void C_UYVY_YUV420_2L(const uint8_t* src, int width, int pitch, uint8_t* y, uint8_t* cb, uint8_t* cr)
+void C_UyvyPairTo420(const uint8_t* a, const uint8_t* b, uint8_t* y, uint8_t* y2, uint8_t* cb, uint8_t* cr,
+                     int width)
 {
-    const uint8_t* a = src;
-    const uint8_t* b = src + pitch;
-    uint8_t* y2 = y + width;
     // A UYVY line holds whole pairs: an odd width's last pixel is the first of a last group.
     const int groups = (width + 1) / 2;
     for (int k = 0; k < groups; ++k) {
@@ -40,6 +38,11 @@ void C_UYVY_YUV420_2L(const uint8_t* src, int width, int pitch, uint8_t* y, uint
         cb[k] = Mean(ga[0], gb[0]);
         cr[k] = Mean(ga[2], gb[2]);
     }
+}
+
+void C_UYVY_YUV420_2L(const uint8_t* src, int width, int pitch, uint8_t* y, uint8_t* cb, uint8_t* cr)
+{
+    C_UyvyPairTo420(src, src + pitch, y, y + width, cb, cr, width);
 }
 
 void C_UYVY_YUV420_Quasi(const uint8_t* src, int width, int height, int pitch, uint8_t* y, uint8_t* cb, uint8_t* cr,

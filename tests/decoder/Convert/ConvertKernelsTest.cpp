@@ -1,25 +1,41 @@
-// Checker of the converter table's dispatch: which entries each capability switches away from their
-// portable forms. No vector form exists yet, so every tier leaves the table portable; each vector
-// form gets its comparison with the portable one (random lines of odd lengths) and its timing under
-// ORVEL_KERNEL_BENCH=1 here as it is added.
+// Checker of the converter table's vector forms: the dispatch each capability word gives, and for
+// every tier this processor can run (installed from an injected capability word), each vector entry
+// against its portable form on random lines of odd lengths in unaligned buffers with guard bytes
+// around every output. With ORVEL_KERNEL_BENCH=1 in the environment it also times both forms:
+//   ORVEL_KERNEL_BENCH=1 ./test_convert_kernels
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "Common/ColorMath.h"
+#include "Common/VideoFmt.h"
+#include "Convert/ColorConvert.h"
 #include "Convert/ConvertPointers.h"
 #include "Services/CpuControl.h"
 
 namespace {
 
-CpuCapability Caps(bool on)
+// A capability record from the two words of the dispatch: the first 64-bit word, then bits of the
+// second (AVX bit 0, AVX2 bit 8, always-set bit 16, AMD bit 24).
+CpuCapability Caps(uint64_t first, uint32_t second = 0)
 {
-    CpuCapability c;
-    memset(&c, on ? 1 : 0, sizeof c);
+    CpuCapability c{};
+    memcpy(&c, &first, 8);
+    memcpy(reinterpret_cast<uint8_t*>(&c) + 8, &second, 4);
     return c;
 }
+constexpr uint64_t kSSE = 1ull << 0, kSSE2 = 1ull << 8, kSSE3 = 1ull << 16, kSSSE3 = 1ull << 24,
+                   kSSE41 = 1ull << 40;
+constexpr uint32_t kAVX2 = 1u << 8, kAMD = 1u << 24;
 
 // Names of the entries that differ from their portable forms.
 std::vector<std::string> Switched()
@@ -34,22 +50,66 @@ std::vector<std::string> Switched()
     return names;
 }
 
-// The entries each tier may switch, and only those: a vector form gets its comparison here when it
-// is added.
-const std::vector<std::string> kVectorForms = {};
+const std::vector<std::string> kSse2Forms = {"CnvWide_W_8", "CpyBytes", "CpyBytesUC", "YUY2_UYVY", "UYVY_YUY2",
+                                             "UYVY_UNB",    "UYVY_PKB", "YUY2_UNB",   "YUY2_PKB",  "UYVY_YUV420_2L"};
+const std::vector<std::string> kSse41Forms = {
+    "FYUV444W_GBR444W", "FYUV444W_GBR444B", "FYUV444B_GBR444W", "FYUV444B_GBR444B", "FYUV422W_GBR444W",
+    "FYUV422W_GBR444B", "FYUV422B_GBR444W", "FYUV422B_GBR444B", "FGBR444W_YUV444W", "FGBR444W_YUV444B",
+    "FGBR444B_YUV444W", "FGBR444B_YUV444B", "FGBR444W_YUV422W", "FGBR444W_YUV422B", "FGBR444B_YUV422W",
+    "FGBR444B_YUV422B", "FRNG_CNV_WW",      "FRNG_CNV_WB",      "FRNG_CNV_BW",      "FRNG_CNV_BB",
+    "ScaleLancV2B",     "ScaleFiltV2B",     "ScaleLancH2B",     "ScaleFiltH2B"};
 
-TEST(ConvertKernels, PortableFromLoadAndAfterEveryTier)
+std::vector<std::string> Sorted(std::vector<std::string> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> lists)
+{
+    std::vector<std::string> all;
+    for (const auto& l : lists)
+        all.insert(all.end(), l.begin(), l.end());
+    return Sorted(all);
+}
+
+// The table each capability word gives: which entries switch, tier by tier, the later tier winning.
+TEST(ConvertKernels, DispatchByCapability)
 {
     EXPECT_TRUE(Switched().empty()) << "the table starts portable";
-    ConvertInstallPointers(Caps(false));
-    EXPECT_TRUE(Switched().empty()) << "a processor without vector extensions keeps every portable form";
-    ConvertInstallPointers(Caps(true));
-    for (const std::string& name : Switched())
-        EXPECT_NE(std::find(kVectorForms.begin(), kVectorForms.end(), name), kVectorForms.end())
-            << name << " was switched without a check of its vector form";
-    // Installing again starts from the portable forms, and the processor's own capability is one run.
+    const std::vector<std::string> v2w = {"ScaleLancV2W", "ScaleFiltV2W"}, h2w = {"ScaleLancH2W", "ScaleFiltH2W"};
+    struct Case {
+        const char* name;
+        CpuCapability caps;
+        std::vector<std::string> switched;
+    };
+    const std::vector<std::string> full = Join({kSse2Forms, v2w, h2w, kSse41Forms});
+    const Case cases[] = {
+        {"none", Caps(0), {}},
+        {"sse", Caps(kSSE), {"UYVY_UNB"}},
+        {"sse2", Caps(kSSE | kSSE2), Sorted(kSse2Forms)},
+        {"sse3 alone", Caps(kSSE3), Sorted(v2w)},
+        {"ssse3 alone", Caps(kSSSE3), Sorted(h2w)},
+        {"sse3 ssse3 without sse4.1", Caps(kSSE | kSSE2 | kSSE3 | kSSSE3), Join({kSse2Forms, v2w, h2w})},
+        {"sse4.1", Caps(kSSE | kSSE2 | kSSE3 | kSSSE3 | kSSE41), full},
+        {"avx2", Caps(kSSE | kSSE2 | kSSE3 | kSSSE3 | kSSE41, kAVX2 | 1u << 16), full},
+        {"avx2 amd", Caps(kSSE | kSSE2 | kSSE3 | kSSSE3 | kSSE41, kAVX2 | kAMD | 1u << 16), full},
+    };
+    for (const Case& c : cases) {
+        ConvertInstallPointers(c.caps);
+        EXPECT_EQ(Sorted(Switched()), c.switched) << c.name;
+    }
+    // SSE alone keeps its own unpacker; with SSE2 the later tier's wins. AVX2 gives SSE4.1's very table.
+    ConvertInstallPointers(Caps(kSSE));
+    const UnpackYuvFunc sseUnpack = UYVY_UNB;
+    ConvertInstallPointers(Caps(kSSE | kSSE2));
+    EXPECT_NE(UYVY_UNB, sseUnpack);
+    ConvertInstallPointers(Caps(kSSE | kSSE2 | kSSE3 | kSSSE3 | kSSE41));
+    const ConvertPointers sse41 = gConvert;
+    ConvertInstallPointers(Caps(kSSE | kSSE2 | kSSE3 | kSSSE3 | kSSE41, kAVX2 | kAMD));
+    EXPECT_EQ(memcmp(&sse41, &gConvert, sizeof sse41), 0);
+    // Installing again starts from the portable forms; the processor's own run answers 0.
     EXPECT_EQ(ConvertOptimizedPointers(), 0);
-    ConvertInstallPointers(Caps(false));
+    ConvertInstallPointers(Caps(0));
     EXPECT_TRUE(Switched().empty());
 }
 
@@ -59,7 +119,351 @@ TEST(ConvertKernels, EveryEntryHasAForm)
 #define ORVEL_CONVERT_PRESENT(member, name, p) EXPECT_NE(gConvert.member, nullptr) << #name;
     ORVEL_CONVERT_TABLE(ORVEL_CONVERT_PRESENT)
 #undef ORVEL_CONVERT_PRESENT
-    ConvertInstallPointers(Caps(false));
+    ConvertInstallPointers(Caps(0));
+}
+
+// ---- Comparison of the vector forms with their portable ones ------------------------------------
+
+bool Supported(const CpuCapability& need)
+{
+    const CpuCapability have = CPU_GetCapability();
+    const uint8_t* n = reinterpret_cast<const uint8_t*>(&need);
+    const uint8_t* h = reinterpret_cast<const uint8_t*>(&have);
+    for (size_t i = 0; i < sizeof need; ++i)
+        if (n[i] && !h[i])
+            return false;
+    return true;
+}
+
+// The tiers as processors have them, each with everything below it.
+struct Tier {
+    const char* name;
+    CpuCapability caps;
+};
+const Tier kTiers[] = {
+    {"sse", Caps(kSSE)},
+    {"sse2", Caps(kSSE | kSSE2)},
+    {"sse3", Caps(kSSE | kSSE2 | kSSE3)},
+    {"ssse3", Caps(kSSE | kSSE2 | kSSE3 | kSSSE3)},
+    {"sse4.1", Caps(kSSE | kSSE2 | kSSE3 | kSSSE3 | kSSE41)},
+};
+
+// Runs check(tier name) with the table of every tier this processor can run, then leaves it portable.
+template <class F>
+void ForEachTier(F&& check)
+{
+    for (const Tier& t : kTiers) {
+        if (!Supported(t.caps))
+            continue;
+        ConvertInstallPointers(t.caps);
+        SCOPED_TRACE(t.name);
+        check(t.name);
+        if (testing::Test::HasFatalFailure())
+            break;
+    }
+    ConvertInstallPointers(Caps(0));
+}
+
+bool Timing()
+{
+    const char* v = std::getenv("ORVEL_KERNEL_BENCH");
+    return v && *v && std::strcmp(v, "0") != 0;
+}
+
+// Nanoseconds per call: the best of five rounds of at least 20 ms.
+double NsPerCall(const std::function<void()>& call)
+{
+    using Clock = std::chrono::steady_clock;
+    double best = 1e300;
+    for (int round = 0; round < 5; ++round) {
+        long calls = 0;
+        const auto start = Clock::now();
+        auto now = start;
+        do {
+            for (int i = 0; i < 16; ++i)
+                call();
+            calls += 16;
+            now = Clock::now();
+        } while (now - start < std::chrono::milliseconds(20));
+        best = std::min(best, std::chrono::duration<double, std::nano>(now - start).count() / double(calls));
+    }
+    return best;
+}
+
+// Times a vector entry against its portable form, once per vector form (in the lowest tier that has it).
+template <class Fn, class Call>
+void TimeBoth(const char* entry, const char* tier, Fn portable, Fn installed, Call&& call)
+{
+    static std::vector<void*> timed;
+    void* form = reinterpret_cast<void*>(installed);
+    if (!Timing() || portable == installed || std::find(timed.begin(), timed.end(), form) != timed.end())
+        return;
+    timed.push_back(form);
+    const double p = NsPerCall([&] { call(portable); });
+    const double v = NsPerCall([&] { call(installed); });
+    std::printf("%-18s %-7s portable %9.1f ns   vector %9.1f ns   x%.2f\n", entry, tier, p, v, p / v);
+}
+
+constexpr int kGuard = 32;
+constexpr uint8_t kCanary = 0xA5;
+
+// A line of n samples at an odd offset inside a buffer of its own, with canaries on both sides.
+template <class T>
+struct Line {
+    Line(size_t n, size_t offset) : bytes(n * sizeof(T) + 2 * kGuard + 64, kCanary), n(n), offset(offset) {}
+    T* data() { return reinterpret_cast<T*>(bytes.data() + kGuard + offset); }
+    std::vector<T> Contents() const
+    {
+        std::vector<T> v(n);
+        memcpy(v.data(), bytes.data() + kGuard + offset, n * sizeof(T));
+        return v;
+    }
+    // Nothing outside the line was written.
+    bool GuardsIntact() const
+    {
+        const size_t end = kGuard + offset + n * sizeof(T);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            if ((i < kGuard + offset || i >= end) && bytes[i] != kCanary)
+                return false;
+        return true;
+    }
+    std::vector<uint8_t> bytes;
+    size_t n, offset;
+};
+
+template <class T>
+Line<T> RandomLine(std::mt19937& rng, size_t n, int maxValue)
+{
+    Line<T> l(n, rng() % 16 * (sizeof(T) == 1 ? 1 : 2) + (sizeof(T) == 1 ? 1 : 0));
+    std::uniform_int_distribution<int> v(0, maxValue);
+    for (size_t i = 0; i < n; ++i)
+        l.data()[i] = T(v(rng));
+    return l;
+}
+
+// Widths: every small count, odd ones around the vector steps, and whole lines.
+std::vector<int> Widths()
+{
+    std::vector<int> w;
+    for (int i = 0; i <= 80; ++i)
+        w.push_back(i);
+    for (int i : {95, 127, 129, 719, 720, 721, 1279, 1920, 1921, 3839})
+        w.push_back(i);
+    return w;
+}
+
+// Outputs of both forms on copies of the same lines must agree (within `tolerance` codes) and stay
+// inside their lines. make(rng, width) gives the inputs; run(f, inputs, outputs, width) calls an entry.
+template <class Out>
+void ExpectSame(const std::vector<Out>& vec, const std::vector<Out>& port, int tolerance, const std::string& what)
+{
+    ASSERT_EQ(vec.size(), port.size()) << what;
+    for (size_t i = 0; i < vec.size(); ++i)
+        if (std::abs(int(vec[i]) - int(port[i])) > tolerance) {
+            FAIL() << what << ": sample " << i << " vector " << int(vec[i]) << " portable " << int(port[i]);
+        }
+}
+
+TEST(ConvertKernels, PackingAndUnpacking)
+{
+    ForEachTier([](const char* tier) {
+        std::mt19937 rng(1);
+        const ConvertPointers& P = ConvertPortablePointers();
+        for (int w : Widths()) {
+            const std::string at = "width " + std::to_string(w);
+            const int c = (w + 1) / 2;
+            auto y = RandomLine<uint8_t>(rng, size_t(w), 255), cb = RandomLine<uint8_t>(rng, size_t(c), 255),
+                 cr = RandomLine<uint8_t>(rng, size_t(c), 255);
+            for (bool yuy2 : {false, true}) {
+                const PackLineFunc vf = yuy2 ? YUY2_PKB : UYVY_PKB, pf = yuy2 ? P.YUY2_PKB : P.UYVY_PKB;
+                Line<uint8_t> vo(size_t(4 * c), rng() % 16), po(size_t(4 * c), 0);
+                vf(vo.data(), y.data(), cb.data(), cr.data(), w);
+                pf(po.data(), y.data(), cb.data(), cr.data(), w);
+                ExpectSame(vo.Contents(), po.Contents(), 0, at + (yuy2 ? " YUY2_PKB" : " UYVY_PKB"));
+                EXPECT_TRUE(vo.GuardsIntact()) << at;
+                // And back, with and without the chroma planes.
+                const UnpackYuvFunc vu = yuy2 ? YUY2_UNB : UYVY_UNB, pu = yuy2 ? P.YUY2_UNB : P.UYVY_UNB;
+                for (bool chroma : {true, false}) {
+                    Line<uint8_t> vy(size_t(w), rng() % 16), vcb(size_t(c), 3), vcr(size_t(c), 5);
+                    Line<uint8_t> py(size_t(w), 0), pcb(size_t(c), 0), pcr(size_t(c), 0);
+                    vu(po.data(), vy.data(), chroma ? vcb.data() : nullptr, chroma ? vcr.data() : nullptr, w);
+                    pu(po.data(), py.data(), chroma ? pcb.data() : nullptr, chroma ? pcr.data() : nullptr, w);
+                    ExpectSame(vy.Contents(), py.Contents(), 0, at + " unpacked luma");
+                    ExpectSame(vcb.Contents(), pcb.Contents(), 0, at + " unpacked Cb");
+                    ExpectSame(vcr.Contents(), pcr.Contents(), 0, at + " unpacked Cr");
+                    EXPECT_TRUE(vy.GuardsIntact() && vcb.GuardsIntact() && vcr.GuardsIntact()) << at;
+                }
+            }
+            // The byte-pair swap, also in place.
+            auto packed = RandomLine<uint8_t>(rng, size_t(2 * w + 1), 255);
+            Line<uint8_t> vs(packed.n, rng() % 16), ps(packed.n, 0);
+            UYVY_YUY2(packed.data(), vs.data(), int(packed.n));
+            P.uyvyYuy2(packed.data(), ps.data(), int(packed.n));
+            ExpectSame(vs.Contents(), ps.Contents(), 0, at + " swap");
+            YUY2_UYVY(vs.data(), vs.data(), int(packed.n));
+            ExpectSame(vs.Contents(), std::vector<uint8_t>(packed.data(), packed.data() + packed.n), 0, at + " swap back");
+            EXPECT_TRUE(vs.GuardsIntact()) << at;
+            // 12-bit words to bytes, stray high bits included.
+            auto words = RandomLine<uint16_t>(rng, size_t(w), 65535);
+            for (int i = 0; i < w; i += 3)
+                words.data()[i] = uint16_t(rng() % 4096);
+            Line<uint8_t> vn(size_t(w), rng() % 16), pn(size_t(w), 0);
+            CnvWide_W_8(vn.data(), words.data(), w);
+            P.cnvWideW_8(pn.data(), words.data(), w);
+            ExpectSame(vn.Contents(), pn.Contents(), 0, at + " CnvWide_W_8");
+            EXPECT_TRUE(vn.GuardsIntact()) << at;
+            // Two UYVY lines to 4:2:0 (the second line an odd pitch away).
+            const int pitch = 4 * c + 1 + int(rng() % 40);
+            auto two = RandomLine<uint8_t>(rng, size_t(pitch + 4 * c), 255);
+            Line<uint8_t> vy(size_t(2 * w), rng() % 16), vcb(size_t(c), 7), vcr(size_t(c), 9);
+            Line<uint8_t> py(size_t(2 * w), 0), pcb(size_t(c), 0), pcr(size_t(c), 0);
+            UYVY_YUV420_2L(two.data(), w, pitch, vy.data(), vcb.data(), vcr.data());
+            P.uyvyYuv420_2L(two.data(), w, pitch, py.data(), pcb.data(), pcr.data());
+            ExpectSame(vy.Contents(), py.Contents(), 0, at + " 4:2:0 luma");
+            ExpectSame(vcb.Contents(), pcb.Contents(), 0, at + " 4:2:0 Cb");
+            ExpectSame(vcr.Contents(), pcr.Contents(), 0, at + " 4:2:0 Cr");
+            EXPECT_TRUE(vy.GuardsIntact() && vcb.GuardsIntact() && vcr.GuardsIntact()) << at;
+        }
+        // Copies: every count up to 300 between all alignments of source and destination.
+        for (int n = 0; n <= 300; n += 1 + n / 40)
+            for (const CpyBytesFunc f : {CpyBytes, CpyBytesUC}) {
+                auto src = RandomLine<uint8_t>(rng, size_t(n), 255);
+                Line<uint8_t> dst(size_t(n), rng() % 16);
+                EXPECT_EQ(f(dst.data(), src.data(), n), dst.data() + n);
+                ExpectSame(dst.Contents(), src.Contents(), 0, "copy of " + std::to_string(n));
+                EXPECT_TRUE(dst.GuardsIntact()) << n;
+            }
+
+        const int w = 3840;
+        auto y = RandomLine<uint8_t>(rng, w, 255), cb = RandomLine<uint8_t>(rng, w / 2, 255),
+             cr = RandomLine<uint8_t>(rng, w / 2, 255);
+        auto words = RandomLine<uint16_t>(rng, w, 4095);
+        std::vector<uint8_t> out(size_t(4 * w) + 64), out2(size_t(4 * w));
+        uint8_t* aligned = out.data() + (16 - reinterpret_cast<uintptr_t>(out.data()) % 16) % 16;
+        TimeBoth("UYVY_PKB", tier, P.UYVY_PKB, UYVY_PKB,
+                 [&](PackLineFunc f) { f(aligned, y.data(), cb.data(), cr.data(), w); });
+        TimeBoth("YUY2_PKB", tier, P.YUY2_PKB, YUY2_PKB,
+                 [&](PackLineFunc f) { f(out.data(), y.data(), cb.data(), cr.data(), w); });
+        TimeBoth("UYVY_UNB", tier, P.UYVY_UNB, UYVY_UNB,
+                 [&](UnpackYuvFunc f) { f(aligned, out2.data(), out2.data() + w, out2.data() + 2 * w, w); });
+        TimeBoth("YUY2_UNB", tier, P.YUY2_UNB, YUY2_UNB,
+                 [&](UnpackYuvFunc f) { f(aligned, out2.data(), out2.data() + w, out2.data() + 2 * w, w); });
+        TimeBoth("UYVY_YUY2", tier, P.uyvyYuy2, UYVY_YUY2, [&](SwapPairsFunc f) { f(aligned, out2.data(), 2 * w); });
+        TimeBoth("CnvWide_W_8", tier, P.cnvWideW_8, CnvWide_W_8, [&](NarrowFunc f) { f(out2.data(), words.data(), w); });
+        TimeBoth("CpyBytes", tier, P.cpyBytes, CpyBytes, [&](CpyBytesFunc f) { f(aligned, out2.data(), 2 * w); });
+        TimeBoth("CpyBytesUC", tier, P.cpyBytesUC, CpyBytesUC, [&](CpyBytesFunc f) { f(aligned, out2.data(), 2 * w); });
+        TimeBoth("UYVY_YUV420_2L", tier, P.uyvyYuv420_2L, UYVY_YUV420_2L, [&](Uyvy2LinesFunc f) {
+            f(out.data(), w / 2, w, out2.data(), out2.data() + w, out2.data() + w + w / 4);
+        });
+    });
+}
+
+// The 12-bit vertical kernels' exact formula (averages first) and how far it may stray.
+TEST(ConvertKernels, LanczosKernels)
+{
+    ForEachTier([](const char* tier) {
+        std::mt19937 rng(2);
+        const ConvertPointers& P = ConvertPortablePointers();
+        struct V {
+            const char* name;
+            VScale4Func vec, port;
+            bool words;
+        };
+        const V verticals[] = {{"ScaleLancV2B", ScaleLancV2B, P.ScaleLancV2B, false},
+                               {"ScaleFiltV2B", ScaleFiltV2B, P.ScaleFiltV2B, false},
+                               {"ScaleLancV2W", ScaleLancV2W, P.ScaleLancV2W, true},
+                               {"ScaleFiltV2W", ScaleFiltV2W, P.ScaleFiltV2W, true}};
+        for (const V& k : verticals)
+            for (int w : Widths()) {
+                const std::string at = std::string(k.name) + " width " + std::to_string(w);
+                // The 8-bit forms equal the portable ones; the 12-bit ones round their two averages.
+                const int tolerance = k.words ? 1 : 0;
+                auto run = [&](auto sample) {
+                    using T = decltype(sample);
+                    const int max = k.words ? 4095 : 255;
+                    auto a = RandomLine<T>(rng, size_t(w), max), b = RandomLine<T>(rng, size_t(w), max),
+                         c = RandomLine<T>(rng, size_t(w), max), d = RandomLine<T>(rng, size_t(w), max);
+                    Line<T> vo(size_t(w), rng() % 8 * sizeof(T)), po(size_t(w), 0);
+                    k.vec(a.data(), b.data(), c.data(), d.data(), vo.data(), w);
+                    k.port(a.data(), b.data(), c.data(), d.data(), po.data(), w);
+                    ExpectSame(vo.Contents(), po.Contents(), tolerance, at);
+                    EXPECT_TRUE(vo.GuardsIntact()) << at;
+                    // In place over line c gives the same line.
+                    k.vec(a.data(), b.data(), c.data(), d.data(), c.data(), w);
+                    ExpectSame(c.Contents(), vo.Contents(), 0, at + " in place");
+                };
+                if (k.words)
+                    run(uint16_t());
+                else
+                    run(uint8_t());
+            }
+        struct H {
+            const char* name;
+            HScaleFunc vec, port;
+            bool words;
+        };
+        const H horizontals[] = {{"ScaleLancH2B", ScaleLancH2B, P.ScaleLancH2B, false},
+                                 {"ScaleFiltH2B", ScaleFiltH2B, P.ScaleFiltH2B, false},
+                                 {"ScaleLancH2W", ScaleLancH2W, P.ScaleLancH2W, true},
+                                 {"ScaleFiltH2W", ScaleFiltH2W, P.ScaleFiltH2W, true}};
+        for (const H& k : horizontals)
+            for (int n : Widths())
+                for (int mode = 0; mode < 3; ++mode) {
+                    // Destination width given, source width only, and a source shorter than asked.
+                    const int dstWidth = mode == 1 ? 0 : 2 * n, srcWidth = mode == 0 ? 0 : mode == 1 ? n : n / 2 + 1;
+                    int used = dstWidth > 0 ? dstWidth / 2 : srcWidth;
+                    if (srcWidth > 0)
+                        used = std::min(used, srcWidth);
+                    const std::string at = std::string(k.name) + " n " + std::to_string(n) + " mode " + std::to_string(mode);
+                    auto run = [&](auto sample) {
+                        using T = decltype(sample);
+                        auto s = RandomLine<T>(rng, size_t(used), k.words ? 4095 : 255);
+                        Line<T> vo(size_t(2 * used), rng() % 8 * sizeof(T)), po(size_t(2 * used), 0);
+                        void* ve = k.vec(vo.data(), dstWidth, s.data(), srcWidth);
+                        void* pe = k.port(po.data(), dstWidth, s.data(), srcWidth);
+                        EXPECT_EQ(static_cast<T*>(ve) - vo.data(), static_cast<T*>(pe) - po.data()) << at;
+                        ExpectSame(vo.Contents(), po.Contents(), k.words ? 1 : 0, at);
+                        EXPECT_TRUE(vo.GuardsIntact()) << at;
+                    };
+                    if (k.words)
+                        run(uint16_t());
+                    else
+                        run(uint8_t());
+                }
+        // Hand-worked samples: b = c = 100, a = d = 0 gives 112 (8-bit) and 113 (12-bit); the kept forms
+        // stay between b = 10 and c = 20 where a = d = 255.
+        const uint8_t z8[24] = {}, h8[24] = {100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100,
+                                             100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100};
+        uint8_t o8[24];
+        ScaleLancV2B(z8, h8, h8, z8, o8, 24);
+        EXPECT_EQ(o8[0], 112);
+        EXPECT_EQ(o8[23], 112);
+        uint16_t z16[24] = {}, h16[24], o16[24];
+        std::fill_n(h16, 24, uint16_t(100));
+        ScaleLancV2W(z16, h16, h16, z16, o16, 24);
+        EXPECT_EQ(o16[0], ScaleLancV2W != P.ScaleLancV2W ? 113 : 112);
+        uint8_t b8[24], c8[24], f8[24];
+        std::fill_n(b8, 24, uint8_t(10));
+        std::fill_n(c8, 24, uint8_t(20));
+        std::fill_n(f8, 24, uint8_t(255));
+        ScaleFiltV2B(f8, b8, c8, f8, o8, 24);
+        EXPECT_EQ(o8[5], 10);
+        ScaleLancV2B(f8, b8, c8, f8, o8, 24);
+        EXPECT_EQ(o8[5], 0);
+
+        const int w = 1920;
+        auto l8 = RandomLine<uint8_t>(rng, 2 * w, 255);
+        auto l16 = RandomLine<uint16_t>(rng, 2 * w, 4095);
+        std::vector<uint8_t> o(size_t(8 * w));
+        for (const V& k : verticals) {
+            const void* s = k.words ? static_cast<const void*>(l16.data()) : l8.data();
+            TimeBoth(k.name, tier, k.port, k.vec, [&](VScale4Func f) { f(s, s, s, s, o.data(), w); });
+        }
+        for (const H& k : horizontals) {
+            const void* s = k.words ? static_cast<const void*>(l16.data()) : l8.data();
+            TimeBoth(k.name, tier, k.port, k.vec, [&](HScaleFunc f) { f(o.data(), 2 * w, s, w); });
+        }
+    });
 }
 
 }  // namespace
