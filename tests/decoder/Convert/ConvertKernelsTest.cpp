@@ -466,4 +466,150 @@ TEST(ConvertKernels, LanczosKernels)
     });
 }
 
+// The matrix and range entries: their own blocks, every pixel of any count converted, and results
+// within a code of the portable forms (which truncate where these round to the nearest code).
+TEST(ConvertKernels, MatricesAndRanges)
+{
+    ForEachTier([](const char* tier) {
+        std::mt19937 rng(3);
+        const ConvertPointers& P = ConvertPortablePointers();
+        for (int e = 0; e < 16; ++e) {
+            const bool toRgb = e < kMatGbrYuv444, half = (e & 4) != 0;
+            const int member = e & 3, inBits = member < kCnvBW ? 12 : 8, outBits = member % 2 ? 8 : 12;
+            const ColorCnvFunc vf = gConvert.matrix[e], pf = P.matrix[e];
+            const std::string at = std::string(tier) + " matrix " + std::to_string(e);
+            const bool vector = vf != pf;
+            // Size query, and a build into a buffer one byte short.
+            int32_t size = 0;
+            EXPECT_EQ(vf(nullptr, nullptr, nullptr, 4, &size, nullptr, nullptr, nullptr), nullptr);
+            EXPECT_EQ(size, !vector ? size : toRgb ? 32 : 52) << at;
+            for (int range : {RANGE_NARROW, RANGE_FULL})
+                for (int space : {SPACE_REC709, SPACE_REC2020}) {
+                    ColorEncodingMatrix m;
+                    ASSERT_TRUE(toRgb ? m.MatrixYuvToRgb(inBits, inBits, range, space, outBits, outBits, RANGE_FULL, false)
+                                      : m.MatrixRgbToYuv(inBits, inBits, RANGE_FULL, outBits, outBits, range, space, false));
+                    std::vector<uint8_t> vb(static_cast<size_t>(size)), pb(64);
+                    EXPECT_EQ(vf(nullptr, nullptr, nullptr, size - 1, vb.data(), nullptr, nullptr, &m), nullptr) << at;
+                    ASSERT_EQ(vf(nullptr, nullptr, nullptr, size, vb.data(), nullptr, nullptr, &m), vb.data()) << at;
+                    ASSERT_EQ(pf(nullptr, nullptr, nullptr, 64, pb.data(), nullptr, nullptr, &m), pb.data()) << at;
+                    for (int w : Widths()) {
+                        const std::string line = at + " width " + std::to_string(w);
+                        const int inC = toRgb && half ? (w + 1) / 2 : w, outC = !toRgb && half ? (w + 1) / 2 : w;
+                        auto run = [&](auto inSample, auto outSample) {
+                            using In = decltype(inSample);
+                            using Out = decltype(outSample);
+                            const int max = (1 << inBits) - 1;
+                            auto a = RandomLine<In>(rng, size_t(w), max), b = RandomLine<In>(rng, size_t(inC), max),
+                                 c = RandomLine<In>(rng, size_t(inC), max);
+                            Line<Out> v0(size_t(w), 2 * sizeof(Out)), v1(size_t(outC), 0), v2(size_t(outC), 4 * sizeof(Out));
+                            Line<Out> p0(size_t(w), 0), p1(size_t(outC), 0), p2(size_t(outC), 0);
+                            EXPECT_EQ(vf(a.data(), b.data(), c.data(), w, v0.data(), v1.data(), v2.data(), vb.data()), nullptr);
+                            pf(a.data(), b.data(), c.data(), w, p0.data(), p1.data(), p2.data(), pb.data());
+                            ExpectSame(v0.Contents(), p0.Contents(), 1, line + " plane 0");
+                            ExpectSame(v1.Contents(), p1.Contents(), 1, line + " plane 1");
+                            ExpectSame(v2.Contents(), p2.Contents(), 1, line + " plane 2");
+                            EXPECT_TRUE(v0.GuardsIntact() && v1.GuardsIntact() && v2.GuardsIntact()) << line;
+                            if (!toRgb && half) {
+                                // Luma alone when a chroma line is missing.
+                                Line<Out> l0(size_t(w), sizeof(Out));
+                                vf(a.data(), b.data(), c.data(), w, l0.data(), nullptr, v2.data(), vb.data());
+                                ExpectSame(l0.Contents(), v0.Contents(), 0, line + " luma alone");
+                                EXPECT_TRUE(l0.GuardsIntact()) << line;
+                            }
+                        };
+                        if (inBits > 8 && outBits > 8)
+                            run(uint16_t(), uint16_t());
+                        else if (inBits > 8)
+                            run(uint16_t(), uint8_t());
+                        else if (outBits > 8)
+                            run(uint8_t(), uint16_t());
+                        else
+                            run(uint8_t(), uint8_t());
+                    }
+                }
+        }
+        // Narrow 8-bit black and white to full-range RGB, exactly, in a whole group and in a tail.
+        {
+            ColorEncodingMatrix m;
+            ASSERT_TRUE(m.MatrixYuvToRgb(8, 8, RANGE_NARROW, SPACE_REC709, 8, 8, RANGE_FULL, false));
+            uint8_t block[64];
+            ASSERT_NE(FYUV444B_GBR444B(nullptr, nullptr, nullptr, 64, block, nullptr, nullptr, &m), nullptr);
+            uint8_t y[9] = {16, 235, 16, 235, 16, 235, 16, 235, 235}, c[9], g[9], b[9], r[9];
+            std::fill_n(c, 9, uint8_t(128));
+            FYUV444B_GBR444B(y, c, c, 9, g, b, r, block);
+            // (The portable form truncates white to 254 where the float sum falls a hair short.)
+            const int white = FYUV444B_GBR444B == P.matrix[int(kMatYuv444Gbr) + kCnvBB] ? g[1] : 255;
+            for (int i = 0; i < 9; ++i)
+                EXPECT_TRUE(g[i] == (i % 2 || i == 8 ? white : 0) && b[i] == g[i] && r[i] == g[i])
+                    << tier << " " << i << ": " << int(g[i]) << " " << int(b[i]) << " " << int(r[i]);
+        }
+        // Ranges: narrow to full and back at every width pair; 20 of narrow 8-bit is 4.658 in full range,
+        // 5 when rounded (the portable form truncates to 4).
+        for (int e = 0; e < 4; ++e) {
+            const int inBits = e < kCnvBW ? 12 : 8, outBits = e % 2 ? 8 : 12;
+            const RangeCnvFunc vf = gConvert.range[e], pf = P.range[e];
+            const std::string at = std::string(tier) + " range " + std::to_string(e);
+            int32_t size = 0;
+            EXPECT_EQ(vf(nullptr, 4, &size, nullptr), nullptr);
+            EXPECT_EQ(size, 16) << at;
+            for (int dir = 0; dir < 2; ++dir) {
+                ColorComponentRange pair[2];
+                pair[0].SetYRGB(inBits, dir ? RANGE_FULL : RANGE_NARROW, inBits, false);
+                pair[1].SetYRGB(outBits, dir ? RANGE_NARROW : RANGE_FULL, outBits, false);
+                uint8_t vb[16], pb[16];
+                EXPECT_EQ(vf(nullptr, 15, vb, pair), nullptr) << at;
+                ASSERT_EQ(vf(nullptr, 16, vb, pair), vb) << at;
+                ASSERT_EQ(pf(nullptr, 16, pb, pair), pb) << at;
+                for (int w : Widths()) {
+                    auto run = [&](auto inSample, auto outSample) {
+                        using In = decltype(inSample);
+                        using Out = decltype(outSample);
+                        auto a = RandomLine<In>(rng, size_t(w), (1 << inBits) - 1);
+                        Line<Out> vo(size_t(w), 3 * sizeof(Out)), po(size_t(w), 0);
+                        EXPECT_EQ(vf(a.data(), w, vo.data(), vb), nullptr);
+                        pf(a.data(), w, po.data(), pb);
+                        ExpectSame(vo.Contents(), po.Contents(), 1, at + " width " + std::to_string(w));
+                        EXPECT_TRUE(vo.GuardsIntact()) << at << " width " << w;
+                    };
+                    if (inBits > 8 && outBits > 8)
+                        run(uint16_t(), uint16_t());
+                    else if (inBits > 8)
+                        run(uint16_t(), uint8_t());
+                    else if (outBits > 8)
+                        run(uint8_t(), uint16_t());
+                    else
+                        run(uint8_t(), uint8_t());
+                }
+                if (e == kCnvBB && dir == 0) {
+                    const uint8_t in[13] = {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20};
+                    uint8_t out[13];
+                    vf(in, 13, out, vb);
+                    EXPECT_EQ(out[0], vf == pf ? 4 : 5) << at;
+                    EXPECT_EQ(out[12], vf == pf ? 4 : 5) << at;
+                }
+            }
+        }
+        // 12-bit 4:2:2 to 12-bit planar RGB and back, a 1920 line.
+        const int w = 1920;
+        auto y = RandomLine<uint16_t>(rng, w, 4095), u = RandomLine<uint16_t>(rng, w, 4095),
+             v = RandomLine<uint16_t>(rng, w, 4095);
+        std::vector<uint16_t> o(size_t(3 * w));
+        ColorEncodingMatrix m, back;
+        ASSERT_TRUE(m.MatrixYuvToRgb(12, 12, RANGE_NARROW, SPACE_REC709, 12, 12, RANGE_FULL, false));
+        ASSERT_TRUE(back.MatrixRgbToYuv(12, 12, RANGE_FULL, 12, 12, RANGE_NARROW, SPACE_REC709, false));
+        uint8_t vb[64], pb[64], vbb[64], pbb[64];
+        const int k422 = int(kMatYuv422Gbr) + kCnvWW, kBack = int(kMatGbrYuv422) + kCnvWW;
+        gConvert.matrix[k422](nullptr, nullptr, nullptr, 64, vb, nullptr, nullptr, &m);
+        P.matrix[k422](nullptr, nullptr, nullptr, 64, pb, nullptr, nullptr, &m);
+        gConvert.matrix[kBack](nullptr, nullptr, nullptr, 64, vbb, nullptr, nullptr, &back);
+        P.matrix[kBack](nullptr, nullptr, nullptr, 64, pbb, nullptr, nullptr, &back);
+        TimeBoth("FYUV422W_GBR444W", tier, P.matrix[k422], gConvert.matrix[k422], [&](ColorCnvFunc f) {
+            f(y.data(), u.data(), v.data(), w, o.data(), o.data() + w, o.data() + 2 * w, f == P.matrix[k422] ? pb : vb);
+        });
+        TimeBoth("FGBR444W_YUV422W", tier, P.matrix[kBack], gConvert.matrix[kBack], [&](ColorCnvFunc f) {
+            f(y.data(), u.data(), v.data(), w, o.data(), o.data() + w, o.data() + 2 * w, f == P.matrix[kBack] ? pbb : vbb);
+        });
+    });
+}
+
 }  // namespace
