@@ -7,6 +7,7 @@
 #include "Services/CpuControl.h"
 #include "Convert/LineConvert.h"
 #include "Convert/Packers.h"
+#include "Convert/ScaledUyvy.h"
 #include "Convert/ScaleKernels.h"
 #include "Convert/TableConvert.h"
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +19,10 @@
 
 #include "Common/ColorMath.h"
 #include "Common/VideoFmt.h"
+#include "Convert/Arch/X86/ConvertVector.h"
 #include "Convert/ColorConvert.h"
 #include "Convert/ConvertPointers.h"
+#include "Convert/ScaledUyvy.h"
 #include "Services/CpuControl.h"
 
 namespace {
@@ -51,7 +54,8 @@ std::vector<std::string> Switched()
 }
 
 const std::vector<std::string> kSse2Forms = {"CnvWide_W_8", "CpyBytes", "CpyBytesUC", "YUY2_UYVY", "UYVY_YUY2",
-                                             "UYVY_UNB",    "UYVY_PKB", "YUY2_UNB",   "YUY2_PKB",  "UYVY_YUV420_2L"};
+                                             "UYVY_UNB",    "UYVY_PKB", "YUY2_UNB",   "YUY2_PKB",  "UYVY_YUV420_2L",
+                                             "UYVY_S_YUV422", "UYVY_S_YUV420"};
 const std::vector<std::string> kSse41Forms = {
     "FYUV444W_GBR444W", "FYUV444W_GBR444B", "FYUV444B_GBR444W", "FYUV444B_GBR444B", "FYUV422W_GBR444W",
     "FYUV422W_GBR444B", "FYUV422B_GBR444W", "FYUV422B_GBR444B", "FGBR444W_YUV444W", "FGBR444W_YUV444B",
@@ -610,6 +614,124 @@ TEST(ConvertKernels, MatricesAndRanges)
             f(y.data(), u.data(), v.data(), w, o.data(), o.data() + w, o.data() + 2 * w, f == P.matrix[kBack] ? pbb : vbb);
         });
     });
+}
+
+// The fixed-ratio down-scalers against the output rule worked out sample by sample (positions and
+// weights as the ratio's table gives them, the last sample repeating past the line), the spline
+// against the portable spline, and the picture converters against the portable ones.
+TEST(ConvertKernels, Downscalers)
+{
+    if (!Supported(Caps(kSSE | kSSE2)))
+        GTEST_SKIP() << "no SSE2";
+    struct Fixed {
+        const char* name;
+        void (*kernel)(uint8_t*, const uint8_t*, int, int);
+        int in, out;
+        std::vector<int> base;
+        std::vector<std::array<int, 3>> w;
+    };
+    const Fixed fixed[] = {
+        {"3/4", SSE2_Super_Scale_Down_Line_34, 4, 3, {0, 1, 2}, {{{1870, 4449, -860}}, {{2457, 16384, -2457}}, {{859, 28318, -1871}}}},
+        {"2/3", SSE2_Super_Scale_Down_Line_23, 3, 2, {0, 1}, {{{2354, 7168, -1331}}, {{1331, 25600, -2354}}}},
+        {"5/8", SSE2_Super_Scale_Down_Line_58, 8, 5, {0, 1, 3, 5, 6},
+         {{{2522, 8913, -1605}}, {{491, 30277, -1278}}, {{2457, 16384, -2457}}, {{1277, 2490, -491}}, {{1605, 23855, -2523}}}},
+        {"1/2", SSE2_Super_Scale_Down_Line_12, 2, 1, {0}, {{{2457, 16384, -2457}}}},
+    };
+    std::mt19937 rng(4);
+    for (const Fixed& f : fixed)
+        for (int cycles : {1, 2, 3, 5, 7, 16, 17, 31, 480}) {
+            const int sw = cycles * f.in, dw = cycles * f.out;
+            for (int extra : {0, 1}) {  // a destination one short of the source's cycles too
+                const int n = dw - extra;
+                auto src = RandomLine<uint8_t>(rng, size_t(sw), 255);
+                Line<uint8_t> out(size_t(n), rng() % 16);
+                f.kernel(out.data(), src.data(), n, sw);
+                const uint8_t* s = src.data();
+                auto at = [&](int j) { return int(s[std::clamp(j, 0, sw - 1)]); };
+                auto d = [&](int j) { return at(j) - at(j - 1); };
+                for (int k = 0; k < n; ++k) {
+                    const int j = k % f.out, b = k / f.out * f.in + f.base[size_t(j)];
+                    const auto& w = f.w[size_t(j)];
+                    const int v = w[0] * d(b) + w[1] * d(b + 1) + w[2] * d(b + 2);
+                    const int want = std::clamp(at(b) + (v >= 0 ? (v + 16384) >> 15 : -((16384 - v) >> 15)), 0, 255);
+                    ASSERT_EQ(out.data()[k], want) << f.name << " " << sw << " to " << n << " sample " << k;
+                }
+                EXPECT_TRUE(out.GuardsIntact()) << f.name << " " << sw;
+            }
+        }
+    // A constant line stays constant; phase 1/2 over differences (0, 8, 0) adds 4 to its base.
+    std::vector<uint8_t> flat(1920, 93), o(1440);
+    SSE2_Super_Scale_Down_Line_34(o.data(), flat.data(), 1440, 1920);
+    EXPECT_EQ(o, std::vector<uint8_t>(1440, 93));
+    const uint8_t step[6] = {10, 10, 10, 18, 18, 18};
+    uint8_t half[3];
+    SSE2_Super_Scale_Down_Line_12(half, step, 3, 6);
+    EXPECT_EQ(half[1], 14);  // output 1 stands on sample 2: differences 0, 8, 0
+
+    // The vector spline equals the portable one wherever that one interpolates (up to 720 samples).
+    for (int n = 0; n < 300; ++n) {
+        const int sw = 2 + int(rng() % 2000), dw = 1 + int(rng() % std::min(sw, 720));
+        auto src = RandomLine<uint8_t>(rng, size_t(sw), 255);
+        Line<uint8_t> v(size_t(dw), rng() % 16), p(size_t(dw), 0);
+        Super_Scale_Down_Line_XX_CubicSpline_INTEL(v.data(), src.data(), dw, sw);
+        Super_Scale_Down_Line_XX_CubicSpline(p.data(), src.data(), dw, sw);
+        ExpectSame(v.Contents(), p.Contents(), 0, "spline " + std::to_string(sw) + " to " + std::to_string(dw));
+        EXPECT_TRUE(v.GuardsIntact());
+    }
+
+    // Whole pictures against the portable converters: exact where both take the spline, within a code
+    // where a fixed ratio's constant weights stand for the spline's truncated ones.
+    struct Pic {
+        int sw, sh, dw, dh, tolerance;
+    };
+    const Pic pics[] = {{1000, 300, 700, 200, 0}, {1001, 97, 333, 97, 0}, {960, 200, 720, 100, 1},
+                        {1080, 120, 720, 120, 1}, {1280, 64, 640, 32, 1}, {640, 50, 400, 40, 1},
+                        {600, 31, 450, 62, 1}};
+    for (const Pic& c : pics)
+        for (bool half : {true, false}) {
+            const std::string at = std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.dw) +
+                                   "x" + std::to_string(c.dh) + (half ? " 4:2:0" : " 4:2:2");
+            const int pitch = 2 * c.sw + 32;
+            auto src = RandomLine<uint8_t>(rng, size_t(pitch) * size_t(c.sh), 255);
+            const size_t chroma = size_t(c.dw / 2) * size_t(half ? c.dh / 2 : c.dh);
+            Line<uint8_t> vy(size_t(c.dw * c.dh), 0), vcb(chroma, 0), vcr(chroma, 0);
+            Line<uint8_t> py(size_t(c.dw * c.dh), 0), pcb(chroma, 0), pcr(chroma, 0);
+            (half ? SSE2_UYVYToYUV420S : SSE2_UYVYToYUV422S)(src.data(), c.sw, c.sh, pitch, vy.data(), vcb.data(),
+                                                             vcr.data(), c.dw, c.dh);
+            (half ? C_UYVY_S_YUV420 : C_UYVY_S_YUV422)(src.data(), c.sw, c.sh, pitch, py.data(), pcb.data(),
+                                                       pcr.data(), c.dw, c.dh);
+            ExpectSame(vy.Contents(), py.Contents(), c.tolerance, at + " luma");
+            ExpectSame(vcb.Contents(), pcb.Contents(), c.tolerance, at + " Cb");
+            ExpectSame(vcr.Contents(), pcr.Contents(), c.tolerance, at + " Cr");
+            EXPECT_TRUE(vy.GuardsIntact() && vcb.GuardsIntact() && vcr.GuardsIntact()) << at;
+        }
+
+    // Kernel choice: 1440 to 1080 by 3/4, to 960 by 2/3, 1280 to 800 by 5/8, 720 to 360 by the spline.
+    struct Choice {
+        int sw, dw;
+        void (*kernel)(uint8_t*, const uint8_t*, int, int);
+    };
+    for (const Choice& c : {Choice{1440, 1080, SSE2_Super_Scale_Down_Line_34}, {1440, 960, SSE2_Super_Scale_Down_Line_23},
+                            {1280, 800, SSE2_Super_Scale_Down_Line_58}, {1920, 960, SSE2_Super_Scale_Down_Line_12},
+                            {720, 360, Super_Scale_Down_Line_XX_CubicSpline_INTEL}}) {
+        auto src = RandomLine<uint8_t>(rng, size_t(2 * c.sw), 255);
+        std::vector<uint8_t> y(size_t(c.dw)), cb(size_t(c.dw / 2)), cr(size_t(c.dw / 2));
+        SSE2_UYVYToYUV422S_Line_XX(src.data(), c.sw, y.data(), cb.data(), cr.data(), c.dw);
+        std::vector<uint8_t> luma(size_t(c.sw)), want(size_t(c.dw));
+        for (int i = 0; i < c.sw; ++i)
+            luma[size_t(i)] = src.data()[2 * i + 1];
+        c.kernel(want.data(), luma.data(), c.dw, c.sw);
+        EXPECT_EQ(y, want) << c.sw << " to " << c.dw;
+    }
+
+    const int sw = 1920, sh = 1080, dw = 1440, dh = 1080;
+    auto src = RandomLine<uint8_t>(rng, size_t(2 * sw * sh), 255);
+    std::vector<uint8_t> y(size_t(dw * dh)), cb(size_t(dw / 2 * dh)), cr(cb.size());
+    ConvertInstallPointers(Caps(kSSE | kSSE2));
+    TimeBoth("UYVY_S_YUV422", "sse2", ConvertPortablePointers().uyvyScaled422, UYVY_S_YUV422, [&](UyvyScaledFunc f) {
+        f(src.data(), sw, sh, 2 * sw, y.data(), cb.data(), cr.data(), dw, dh);
+    });
+    ConvertInstallPointers(Caps(0));
 }
 
 }  // namespace

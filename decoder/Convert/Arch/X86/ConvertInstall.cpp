@@ -25,6 +25,8 @@ void ConvertInstallVector(ConvertPointers& t, const CpuCapability& cap)
         t.YUY2_UNB = SSE2_YUY2_UNB;
         t.YUY2_PKB = SSE2_YUY2_PKB;
         t.uyvyYuv420_2L = SSE2_UYVY_YUV420_line;
+        t.uyvyScaled422 = SSE2_UYVYToYUV422S;
+        t.uyvyScaled420 = SSE2_UYVYToYUV420S;
     }
     if (cap.sse3) {
         t.ScaleLancV2W = SSEx_ScaleLancV2W;

@@ -26,6 +26,25 @@ uint8_t* SSE2_Copy_pixels(uint8_t* dst, const uint8_t* src, int count);
 uint8_t* SSE2_Copy_uncached(uint8_t* dst, const uint8_t* src, int count);
 void SSE2_UYVY_YUV420_line(const uint8_t* src, int width, int pitch, uint8_t* y, uint8_t* cb, uint8_t* cr);
 
+// Cubic-spline down-scaling of byte lines (SSE2): four fixed ratios with constant weights, and any
+// pair of widths by the shared spline tables (which, unlike the portable scaler, never falls back to
+// the nearest sample). (dst, src, dstWidth, srcWidth); exactly dstWidth samples written.
+void SSE2_Super_Scale_Down_Line_34(uint8_t* dst, const uint8_t* src, int dstWidth, int srcWidth);
+void SSE2_Super_Scale_Down_Line_23(uint8_t* dst, const uint8_t* src, int dstWidth, int srcWidth);
+void SSE2_Super_Scale_Down_Line_58(uint8_t* dst, const uint8_t* src, int dstWidth, int srcWidth);
+void SSE2_Super_Scale_Down_Line_12(uint8_t* dst, const uint8_t* src, int dstWidth, int srcWidth);
+void Super_Scale_Down_Line_XX_CubicSpline_INTEL(uint8_t* dst, const uint8_t* src, int dstWidth, int srcWidth);
+// Scaled UYVY to planar: the line workers (a fixed-ratio kernel where the widths allow, else the
+// spline) and the picture converters of the entries UYVY_S_YUV420 and UYVY_S_YUV422.
+void SSE2_UYVYToYUV420S_2Lines_XX(const uint8_t* src, int srcWidth, int lineStep, uint8_t* y, uint8_t* cb,
+                                  uint8_t* cr, int dstWidth);
+void SSE2_UYVYToYUV422S_Line_XX(const uint8_t* src, int srcWidth, uint8_t* y, uint8_t* cb, uint8_t* cr,
+                                int dstWidth);
+void SSE2_UYVYToYUV420S(const uint8_t* src, int srcWidth, int srcHeight, int srcPitch, uint8_t* y, uint8_t* cb,
+                        uint8_t* cr, int dstWidth, int dstHeight);
+void SSE2_UYVYToYUV422S(const uint8_t* src, int srcWidth, int srcHeight, int srcPitch, uint8_t* y, uint8_t* cb,
+                        uint8_t* cr, int dstWidth, int dstHeight);
+
 // Colour matrices and range (SSE4.1). Blocks of their own (32, 52 and 16 bytes), built and used by the
 // same entry. Results round to the nearest code (ties to even) where the portable forms truncate, and
 // the range offset is nudged by 0.001 where the portable one adds 0.01.
