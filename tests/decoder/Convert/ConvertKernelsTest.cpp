@@ -55,7 +55,8 @@ std::vector<std::string> Switched()
 
 const std::vector<std::string> kSse2Forms = {"CnvWide_W_8", "CpyBytes", "CpyBytesUC", "YUY2_UYVY", "UYVY_YUY2",
                                              "UYVY_UNB",    "UYVY_PKB", "YUY2_UNB",   "YUY2_PKB",  "UYVY_YUV420_2L",
-                                             "UYVY_S_YUV422", "UYVY_S_YUV420"};
+                                             "UYVY_S_YUV422", "UYVY_S_YUV420", "UYVY_YUV420_Quasi",
+                                             "YUV420_YUY2_Quasi"};
 const std::vector<std::string> kSse41Forms = {
     "FYUV444W_GBR444W", "FYUV444W_GBR444B", "FYUV444B_GBR444W", "FYUV444B_GBR444B", "FYUV422W_GBR444W",
     "FYUV422W_GBR444B", "FYUV422B_GBR444W", "FYUV422B_GBR444B", "FGBR444W_YUV444W", "FGBR444W_YUV444B",
@@ -732,6 +733,53 @@ TEST(ConvertKernels, Downscalers)
         f(src.data(), sw, sh, 2 * sw, y.data(), cb.data(), cr.data(), dw, dh);
     });
     ConvertInstallPointers(Caps(0));
+}
+
+// The quasi-4:2:0 pictures both ways, whole pictures of odd sizes (also into planes of another size).
+TEST(ConvertKernels, QuasiPictures)
+{
+    ForEachTier([](const char* tier) {
+        std::mt19937 rng(5);
+        const ConvertPointers& P = ConvertPortablePointers();
+        struct Size {
+            int w, h, ow, oh;
+        };
+        const Size sizes[] = {{1, 2, 1, 2},     {15, 4, 15, 4},   {16, 2, 16, 2},   {17, 6, 17, 6},  {33, 5, 33, 5},
+                              {48, 8, 48, 8},   {50, 4, 50, 4},   {63, 3, 63, 3},   {100, 10, 100, 10},
+                              {720, 8, 720, 6}, {64, 6, 96, 10},  {130, 4, 128, 4}, {1921, 4, 1921, 4}};
+        for (const Size& z : sizes) {
+            const std::string at = std::to_string(z.w) + "x" + std::to_string(z.h) + " into " + std::to_string(z.ow) +
+                                   "x" + std::to_string(z.oh);
+            const int pitch = 2 * z.w + 2 + int(rng() % 30);
+            auto src = RandomLine<uint8_t>(rng, size_t(pitch * z.h), 255);
+            const size_t luma = size_t(z.ow * z.oh), chroma = size_t(z.ow / 2 * (z.oh / 2));
+            Line<uint8_t> vy(luma, 1), vcb(chroma, 2), vcr(chroma, 3), py(luma, 0), pcb(chroma, 0), pcr(chroma, 0);
+            UYVY_YUV420_Quasi(src.data(), z.w, z.h, pitch, vy.data(), vcb.data(), vcr.data(), z.ow, z.oh);
+            P.uyvyYuv420Quasi(src.data(), z.w, z.h, pitch, py.data(), pcb.data(), pcr.data(), z.ow, z.oh);
+            ExpectSame(vy.Contents(), py.Contents(), 0, at + " luma");
+            ExpectSame(vcb.Contents(), pcb.Contents(), 0, at + " Cb");
+            ExpectSame(vcr.Contents(), pcr.Contents(), 0, at + " Cr");
+            EXPECT_TRUE(vy.GuardsIntact() && vcb.GuardsIntact() && vcr.GuardsIntact()) << at;
+            // And back, from planes with a luma pitch of their own.
+            const int lumaPitch = 2 * ((z.w + 1) / 2) + 2 * int(rng() % 8), dstPitch = 4 * ((z.w + 1) / 2) + int(rng() % 9);
+            auto y = RandomLine<uint8_t>(rng, size_t(lumaPitch * z.h), 255);
+            auto c = RandomLine<uint8_t>(rng, size_t(lumaPitch / 2 * (z.h / 2)), 255);
+            auto c2 = RandomLine<uint8_t>(rng, size_t(lumaPitch / 2 * (z.h / 2)), 255);
+            const size_t out = size_t(dstPitch) * size_t(z.h);
+            Line<uint8_t> vo(out, 5), po(out, 0);
+            YUV420_YUY2_Quasi(y.data(), c.data(), c2.data(), lumaPitch, 0, vo.data(), z.w, z.h, dstPitch);
+            P.yuv420Yuy2Quasi(y.data(), c.data(), c2.data(), lumaPitch, 0, po.data(), z.w, z.h, dstPitch);
+            ExpectSame(vo.Contents(), po.Contents(), 0, at + " YUY2");
+            EXPECT_TRUE(vo.GuardsIntact()) << at;
+        }
+        const int w = 1920, h = 1080;
+        auto src = RandomLine<uint8_t>(rng, size_t(2 * w * h), 255);
+        std::vector<uint8_t> y(size_t(w * h)), cb(size_t(w * h / 4)), cr(cb.size()), back(size_t(2 * w * h));
+        TimeBoth("UYVY_YUV420_Quasi", tier, P.uyvyYuv420Quasi, UYVY_YUV420_Quasi,
+                 [&](UyvyQuasiFunc f) { f(src.data(), w, h, 2 * w, y.data(), cb.data(), cr.data(), w, h); });
+        TimeBoth("YUV420_YUY2_Quasi", tier, P.yuv420Yuy2Quasi, YUV420_YUY2_Quasi,
+                 [&](QuasiYuy2Func f) { f(y.data(), cb.data(), cr.data(), w, 0, back.data(), w, h, 2 * w); });
+    });
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ void ConvertInstallVector(ConvertPointers& t, const CpuCapability& cap)
         t.uyvyYuv420_2L = SSE2_UYVY_YUV420_line;
         t.uyvyScaled422 = SSE2_UYVYToYUV422S;
         t.uyvyScaled420 = SSE2_UYVYToYUV420S;
+        t.uyvyYuv420Quasi = SSE2_UYVYToYUV420_Quasi;
+        t.yuv420Yuy2Quasi = SSE2_YUV420ToYUY2_Quasi;
     }
     if (cap.sse3) {
         t.ScaleLancV2W = SSEx_ScaleLancV2W;

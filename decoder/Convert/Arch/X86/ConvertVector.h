@@ -25,6 +25,10 @@ void SSE2_Y12b_Y8b_NA(uint8_t* dst, const uint16_t* src, int count);
 uint8_t* SSE2_Copy_pixels(uint8_t* dst, const uint8_t* src, int count);
 uint8_t* SSE2_Copy_uncached(uint8_t* dst, const uint8_t* src, int count);
 void SSE2_UYVY_YUV420_line(const uint8_t* src, int width, int pitch, uint8_t* y, uint8_t* cb, uint8_t* cr);
+void SSE2_UYVYToYUV420_Quasi(const uint8_t* src, int width, int height, int pitch, uint8_t* y, uint8_t* cb,
+                             uint8_t* cr, int outWidth, int outHeight);
+void SSE2_YUV420ToYUY2_Quasi(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int lumaPitch, int spare,
+                             uint8_t* dst, int width, int height, int dstPitch);
 
 // Cubic-spline down-scaling of byte lines (SSE2): four fixed ratios with constant weights, and any
 // pair of widths by the shared spline tables (which, unlike the portable scaler, never falls back to

@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 #include <mmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Convert/Arch/X86/ConvertVector.h"
@@ -201,4 +202,71 @@ void SSE2_UYVY_YUV420_line(const uint8_t* src, int width, int pitch, uint8_t* y,
         _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + i / 2), _mm_packus_epi16(_mm_srli_epi16(m, 8), zero));
     }
     C_UyvyPairTo420(a + 2 * i, b + 2 * i, y + i, y2 + i, cb + i / 2, cr + i / 2, width - i);
+}
+
+namespace {
+
+// One quasi-4:2:0 line pair, 16 pixels a step: the upper line's chroma pairs go to the even positions,
+// the lower line's to the odd ones.
+void QuasiPair(const uint8_t* a, const uint8_t* b, uint8_t* ya, uint8_t* yb, uint8_t* cb, uint8_t* cr, int w)
+{
+    const __m128i low = _mm_set1_epi16(0xFF), zero = _mm_setzero_si128(), lowWord = _mm_set1_epi32(0xFFFF);
+    int i = 0;
+    for (; i + 16 <= w; i += 16) {
+        const __m128i a0 = Load(a + 2 * i), a1 = Load(a + 2 * i + 16);
+        const __m128i b0 = Load(b + 2 * i), b1 = Load(b + 2 * i + 16);
+        Store(ya + i, _mm_packus_epi16(_mm_srli_epi16(a0, 8), _mm_srli_epi16(a1, 8)));
+        Store(yb + i, _mm_packus_epi16(_mm_srli_epi16(b0, 8), _mm_srli_epi16(b1, 8)));
+        // Cb, Cr of eight groups a line; each averaged with the next group's.
+        const __m128i ca = _mm_packus_epi16(_mm_and_si128(a0, low), _mm_and_si128(a1, low));
+        const __m128i cbl = _mm_packus_epi16(_mm_and_si128(b0, low), _mm_and_si128(b1, low));
+        const __m128i ma = _mm_avg_epu8(ca, _mm_srli_si128(ca, 2)), mb = _mm_avg_epu8(cbl, _mm_srli_si128(cbl, 2));
+        // Position 2k from the upper line's pair 2k, position 2k + 1 from the lower line's.
+        const __m128i uv = _mm_or_si128(_mm_and_si128(ma, lowWord), _mm_slli_epi32(mb, 16));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + i / 2), _mm_packus_epi16(_mm_and_si128(uv, low), zero));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + i / 2), _mm_packus_epi16(_mm_srli_epi16(uv, 8), zero));
+    }
+    C_UyvyQuasiPair(a + 2 * i, b + 2 * i, ya + i, yb + i, cb + i / 2, cr + i / 2, w - i);
+}
+
+// U (or V) of eight pixel pairs from chroma positions c[0], c[2] .. c[8]: the mean of two neighbours,
+// then the right one, in turn.
+inline __m128i QuasiChroma(const uint8_t* c)
+{
+    const __m128i e = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c)), _mm_set1_epi16(0xFF));
+    const __m128i next = _mm_insert_epi16(_mm_srli_si128(e, 2), c[8], 3);
+    return _mm_unpacklo_epi16(_mm_avg_epu16(e, next), next);
+}
+
+void Yuy2QuasiLine(const uint8_t* ly, const uint8_t* lineCb, const uint8_t* lineCr, uint8_t* out, int lower, int width)
+{
+    const int pairs = (width + 1) / 2, positions = width / 2;
+    // The last position of this line's kind; steps read up to position p + 6 + lower.
+    const int last = lower ? (positions >= 2 ? ((positions - 1) & 1 ? positions - 1 : positions - 2) : 0)
+                           : (positions - 1) & ~1;
+    const int head = std::min(8, pairs);
+    C_Yuy2QuasiPairs(ly, lineCb, lineCr, out, lower, width, 0, head);
+    int p = head;
+    for (; p + 8 <= width / 2 && p + 6 + lower <= last; p += 8) {
+        const __m128i u = QuasiChroma(lineCb + p - 2 + lower), v = QuasiChroma(lineCr + p - 2 + lower);
+        const __m128i uv = _mm_or_si128(u, _mm_slli_epi16(v, 8));
+        const __m128i y = Load(ly + 2 * p);
+        Store(out + 4 * p, _mm_unpacklo_epi8(y, uv));
+        Store(out + 4 * p + 16, _mm_unpackhi_epi8(y, uv));
+    }
+    C_Yuy2QuasiPairs(ly, lineCb, lineCr, out, lower, width, p, pairs);
+}
+
+}  // namespace
+
+void SSE2_UYVYToYUV420_Quasi(const uint8_t* src, int width, int height, int pitch, uint8_t* y, uint8_t* cb,
+                             uint8_t* cr, int outWidth, int outHeight)
+{
+    UyvyQuasiPicture(src, width, height, pitch, y, cb, cr, outWidth, outHeight, QuasiPair);
+}
+
+void SSE2_YUV420ToYUY2_Quasi(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int lumaPitch, int /*spare*/,
+                             uint8_t* dst, int width, int height, int dstPitch)
+{
+    Yuv420Yuy2QuasiPicture(y, cb, cr, lumaPitch, dst, width, height, dstPitch, Yuy2QuasiLine);
 }
