@@ -69,6 +69,16 @@ template <int Member>
 const ColorLut1D3* C_Lut1D3(const void* in0, const void* in1, const void* in2, int count, void* out0, void* out1,
                             void* out2, const ColorLut1D3* lut);
 
+// Explicit instances of a matrix form (F) or range form (R) for the four width pairs of their groups.
+#define ORVEL_MATRIX_INSTANCE(F, In, Out) \
+    template void* F<In, Out>(const void*, const void*, const void*, int, void*, void*, void*, const void*);
+#define ORVEL_RANGE_INSTANCE(R, In, Out) template void* R<In, Out>(const void*, int, void*, const void*);
+#define ORVEL_WIDTH_PAIRS(INSTANCE, F)     \
+    INSTANCE(F, uint16_t, uint16_t)        \
+    INSTANCE(F, uint16_t, uint8_t)         \
+    INSTANCE(F, uint8_t, uint16_t)         \
+    INSTANCE(F, uint8_t, uint8_t)
+
 // The current entry of a group: words from 9 bits on, bytes below.
 ColorCnvFunc SelectYuv444GBR(int inBits, int outBits);
 ColorCnvFunc SelectYuv422GBR(int inBits, int outBits);

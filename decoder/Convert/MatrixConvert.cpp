@@ -175,23 +175,11 @@ void* C_RNG_CNV(const void* in, int count, void* out, const void* coeffs)
     return nullptr;
 }
 
-#define ORVEL_MATRIX_INSTANCE(F, In, Out) \
-    template void* F<In, Out>(const void*, const void*, const void*, int, void*, void*, void*, const void*);
-#define ORVEL_MATRIX_INSTANCES(F)                \
-    ORVEL_MATRIX_INSTANCE(F, uint16_t, uint16_t) \
-    ORVEL_MATRIX_INSTANCE(F, uint16_t, uint8_t)  \
-    ORVEL_MATRIX_INSTANCE(F, uint8_t, uint16_t)  \
-    ORVEL_MATRIX_INSTANCE(F, uint8_t, uint8_t)
-ORVEL_MATRIX_INSTANCES(C_YUV444_GBR444)
-ORVEL_MATRIX_INSTANCES(C_YUV422_GBR444)
-ORVEL_MATRIX_INSTANCES(C_GBR444_YUV444)
-ORVEL_MATRIX_INSTANCES(C_GBR444_YUV422)
-#undef ORVEL_MATRIX_INSTANCES
-#undef ORVEL_MATRIX_INSTANCE
-template void* C_RNG_CNV<uint16_t, uint16_t>(const void*, int, void*, const void*);
-template void* C_RNG_CNV<uint16_t, uint8_t>(const void*, int, void*, const void*);
-template void* C_RNG_CNV<uint8_t, uint16_t>(const void*, int, void*, const void*);
-template void* C_RNG_CNV<uint8_t, uint8_t>(const void*, int, void*, const void*);
+ORVEL_WIDTH_PAIRS(ORVEL_MATRIX_INSTANCE, C_YUV444_GBR444)
+ORVEL_WIDTH_PAIRS(ORVEL_MATRIX_INSTANCE, C_YUV422_GBR444)
+ORVEL_WIDTH_PAIRS(ORVEL_MATRIX_INSTANCE, C_GBR444_YUV444)
+ORVEL_WIDTH_PAIRS(ORVEL_MATRIX_INSTANCE, C_GBR444_YUV422)
+ORVEL_WIDTH_PAIRS(ORVEL_RANGE_INSTANCE, C_RNG_CNV)
 
 ColorCnvFunc SelectYuv444GBR(int inBits, int outBits) { return gConvert.matrix[kMatYuv444Gbr + Member(inBits, outBits)]; }
 ColorCnvFunc SelectYuv422GBR(int inBits, int outBits) { return gConvert.matrix[kMatYuv422Gbr + Member(inBits, outBits)]; }

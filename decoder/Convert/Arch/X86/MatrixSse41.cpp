@@ -134,7 +134,6 @@ inline float OutMax(uint32_t clampHigh)
 
 // Runs step(first) over whole groups of eight, then the last pixels through padded lines. Planes are
 // given with their samples per group (8, or 4 for 4:2:2 chroma); null planes stay null.
-template <int Planes>
 struct Lines {
     const void* in[3];
     int inStep[3];
@@ -143,7 +142,7 @@ struct Lines {
 };
 
 template <class In, class Out, class Step>
-void RunLines(const Lines<3>& l, int count, Step step)
+void RunLines(const Lines& l, int count, Step step)
 {
     int i = 0;
     for (; i + 8 <= count; i += 8)
@@ -154,7 +153,7 @@ void RunLines(const Lines<3>& l, int count, Step step)
     // Zero-padded copies of the last group; the step runs on them at position 0.
     alignas(16) In in[3][8] = {};
     alignas(16) Out out[3][8] = {};
-    Lines<3> pad = l;
+    Lines pad = l;
     for (int p = 0; p < 3; ++p) {
         const int have = (rest * l.inStep[p] + 7) / 8;  // 4:2:2: (rest + 1) / 2 chroma samples
         if (l.in[p])
@@ -172,7 +171,7 @@ void RunLines(const Lines<3>& l, int count, Step step)
 template <class In, class Out, int ChromaStep>
 struct YuvStep {
     __m128 gain, crR, cbG, crG, cbB, offset, centre, lo, hi;
-    const Lines<3>* lines;
+    const Lines* lines;
 
     explicit YuvStep(const SSE_ConvertYuvToRgb& k)
         : gain(_mm_set1_ps(k.luma)), crR(_mm_set1_ps(k.crToR)), cbG(_mm_set1_ps(k.cbToG)),
@@ -182,7 +181,7 @@ struct YuvStep {
     {
     }
     void operator()(int i) const { Run(*lines, i); }
-    void Run(const Lines<3>& l, int i) const
+    void Run(const Lines& l, int i) const
     {
         const Eight y = Load8(static_cast<const In*>(l.in[0]) + i);
         const Eight u = ChromaStep == 1 ? Load8(static_cast<const In*>(l.in[1]) + i)
@@ -208,7 +207,7 @@ template <class In, class Out, int ChromaStep>
 struct GbrStep {
     __m128 yG, yB, yR, cbG, cbB, cbR, crG, crB, crR, yOffset, yLo, yHi, cLo, cHi;
     __m128i centre;
-    const Lines<3>* lines;
+    const Lines* lines;
 
     explicit GbrStep(const SSE_ConvertRgbToYuv& k)
         : yG(_mm_set1_ps(k.yG)), yB(_mm_set1_ps(k.yB)), yR(_mm_set1_ps(k.yR)), cbG(_mm_set1_ps(k.cbG)),
@@ -227,7 +226,7 @@ struct GbrStep {
         return _mm_add_epi32(Round(s, cLo, cHi), centre);
     }
     void operator()(int i) const { Run(*lines, i); }
-    void Run(const Lines<3>& l, int i) const
+    void Run(const Lines& l, int i) const
     {
         const Eight g = Load8(static_cast<const In*>(l.in[0]) + i);
         const Eight b = Load8(static_cast<const In*>(l.in[1]) + i);
@@ -266,7 +265,7 @@ void* YuvToGbr(const void* in0, const void* in1, const void* in2, int count, voi
         return nullptr;
     YuvStep<In, Out, ChromaStep> step(ReadBlock<SSE_ConvertYuvToRgb>(coeffs));
     const int c = 8 / ChromaStep;
-    const Lines<3> l{{in0, in1, in2}, {8, c, c}, {out0, out1, out2}, {8, 8, 8}};
+    const Lines l{{in0, in1, in2}, {8, c, c}, {out0, out1, out2}, {8, 8, 8}};
     step.lines = &l;
     RunLines<In, Out>(l, count, step);
     return nullptr;
@@ -286,7 +285,7 @@ void* GbrToYuv(const void* in0, const void* in1, const void* in2, int count, voi
         return nullptr;
     GbrStep<In, Out, ChromaStep> step(ReadBlock<SSE_ConvertRgbToYuv>(coeffs));
     const int c = 8 / ChromaStep;
-    const Lines<3> l{{in0, in1, in2}, {8, 8, 8}, {out0, chroma ? out1 : nullptr, chroma ? out2 : nullptr}, {8, c, c}};
+    const Lines l{{in0, in1, in2}, {8, 8, 8}, {out0, chroma ? out1 : nullptr, chroma ? out2 : nullptr}, {8, c, c}};
     step.lines = &l;
     RunLines<In, Out>(l, count, step);
     return nullptr;
@@ -295,7 +294,7 @@ void* GbrToYuv(const void* in0, const void* in1, const void* in2, int count, voi
 template <class In, class Out>
 struct RangeStep {
     __m128 scale, offset, lo, hi;
-    const Lines<3>* lines;
+    const Lines* lines;
 
     explicit RangeStep(const SSE_ConvertRangeSolo& k)
         : scale(_mm_set1_ps(k.scale)), offset(_mm_set1_ps(k.offset)), lo(_mm_set1_ps(float(k.clampLow))),
@@ -303,7 +302,7 @@ struct RangeStep {
     {
     }
     void operator()(int i) const { Run(*lines, i); }
-    void Run(const Lines<3>& l, int i) const
+    void Run(const Lines& l, int i) const
     {
         const Eight x = Load8(static_cast<const In*>(l.in[0]) + i);
         Store8(static_cast<Out*>(l.out[0]) + i, Round(_mm_add_ps(_mm_mul_ps(x.lo, scale), offset), lo, hi),
@@ -350,26 +349,14 @@ void* SSE41_RNG_CNV(const void* in, int count, void* out, const void* coeffs)
     if (!coeffs)
         return nullptr;
     RangeStep<In, Out> step(ReadBlock<SSE_ConvertRangeSolo>(coeffs));
-    const Lines<3> l{{in, nullptr, nullptr}, {8, 0, 0}, {out, nullptr, nullptr}, {8, 0, 0}};
+    const Lines l{{in, nullptr, nullptr}, {8, 0, 0}, {out, nullptr, nullptr}, {8, 0, 0}};
     step.lines = &l;
     RunLines<In, Out>(l, count, step);
     return nullptr;
 }
 
-#define ORVEL_MATRIX_INSTANCE(F, In, Out) \
-    template void* F<In, Out>(const void*, const void*, const void*, int, void*, void*, void*, const void*);
-#define ORVEL_MATRIX_INSTANCES(F)                \
-    ORVEL_MATRIX_INSTANCE(F, uint16_t, uint16_t) \
-    ORVEL_MATRIX_INSTANCE(F, uint16_t, uint8_t)  \
-    ORVEL_MATRIX_INSTANCE(F, uint8_t, uint16_t)  \
-    ORVEL_MATRIX_INSTANCE(F, uint8_t, uint8_t)
-ORVEL_MATRIX_INSTANCES(SSE41_YUV444_GBR444)
-ORVEL_MATRIX_INSTANCES(SSE41_YUV422_GBR444)
-ORVEL_MATRIX_INSTANCES(SSE41_GBR444_YUV444)
-ORVEL_MATRIX_INSTANCES(SSE41_GBR444_YUV422)
-#undef ORVEL_MATRIX_INSTANCES
-#undef ORVEL_MATRIX_INSTANCE
-template void* SSE41_RNG_CNV<uint16_t, uint16_t>(const void*, int, void*, const void*);
-template void* SSE41_RNG_CNV<uint16_t, uint8_t>(const void*, int, void*, const void*);
-template void* SSE41_RNG_CNV<uint8_t, uint16_t>(const void*, int, void*, const void*);
-template void* SSE41_RNG_CNV<uint8_t, uint8_t>(const void*, int, void*, const void*);
+ORVEL_WIDTH_PAIRS(ORVEL_MATRIX_INSTANCE, SSE41_YUV444_GBR444)
+ORVEL_WIDTH_PAIRS(ORVEL_MATRIX_INSTANCE, SSE41_YUV422_GBR444)
+ORVEL_WIDTH_PAIRS(ORVEL_MATRIX_INSTANCE, SSE41_GBR444_YUV444)
+ORVEL_WIDTH_PAIRS(ORVEL_MATRIX_INSTANCE, SSE41_GBR444_YUV422)
+ORVEL_WIDTH_PAIRS(ORVEL_RANGE_INSTANCE, SSE41_RNG_CNV)

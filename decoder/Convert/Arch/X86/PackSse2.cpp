@@ -79,6 +79,29 @@ void Pack(uint8_t* out, const void* in0, const void* in1, const void* in2, int c
     C_UYVY_PK<uint8_t, Yuy2>(out + 2 * i, y + i, cb + i / 2, cr + i / 2, count - i);
 }
 
+// 16 pixels of two UYVY lines: both luma lines stored, the chroma bytes of each (Cb, Cr of eight
+// groups) returned.
+struct PairChroma {
+    __m128i a, b;
+};
+inline PairChroma SplitPair16(const uint8_t* a, const uint8_t* b, uint8_t* ya, uint8_t* yb)
+{
+    const __m128i low = _mm_set1_epi16(0xFF);
+    const __m128i a0 = Load(a), a1 = Load(a + 16), b0 = Load(b), b1 = Load(b + 16);
+    Store(ya, _mm_packus_epi16(_mm_srli_epi16(a0, 8), _mm_srli_epi16(a1, 8)));
+    Store(yb, _mm_packus_epi16(_mm_srli_epi16(b0, 8), _mm_srli_epi16(b1, 8)));
+    return {_mm_packus_epi16(_mm_and_si128(a0, low), _mm_and_si128(a1, low)),
+            _mm_packus_epi16(_mm_and_si128(b0, low), _mm_and_si128(b1, low))};
+}
+
+// Eight Cb, Cr pairs into the two chroma lines.
+inline void StoreChroma8(uint8_t* cb, uint8_t* cr, __m128i uv)
+{
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cb), _mm_packus_epi16(_mm_and_si128(uv, _mm_set1_epi16(0xFF)), zero));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cr), _mm_packus_epi16(_mm_srli_epi16(uv, 8), zero));
+}
+
 }  // namespace
 
 void SSE_UYVY_UNB(const uint8_t* in, uint8_t* y, uint8_t* cb, uint8_t* cr, int count)
@@ -188,18 +211,10 @@ void SSE2_UYVY_YUV420_line(const uint8_t* src, int width, int pitch, uint8_t* y,
     const uint8_t* a = src;
     const uint8_t* b = src + pitch;
     uint8_t* y2 = y + width;
-    const __m128i low = _mm_set1_epi16(0xFF), zero = _mm_setzero_si128();
     int i = 0;
     for (; i + 16 <= width; i += 16) {
-        const __m128i a0 = Load(a + 2 * i), a1 = Load(a + 2 * i + 16);
-        const __m128i b0 = Load(b + 2 * i), b1 = Load(b + 2 * i + 16);
-        Store(y + i, _mm_packus_epi16(_mm_srli_epi16(a0, 8), _mm_srli_epi16(a1, 8)));
-        Store(y2 + i, _mm_packus_epi16(_mm_srli_epi16(b0, 8), _mm_srli_epi16(b1, 8)));
-        const __m128i ca = _mm_packus_epi16(_mm_and_si128(a0, low), _mm_and_si128(a1, low));
-        const __m128i cbv = _mm_packus_epi16(_mm_and_si128(b0, low), _mm_and_si128(b1, low));
-        const __m128i m = _mm_avg_epu8(ca, cbv);  // (a + b + 1) >> 1
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + i / 2), _mm_packus_epi16(_mm_and_si128(m, low), zero));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + i / 2), _mm_packus_epi16(_mm_srli_epi16(m, 8), zero));
+        const PairChroma c = SplitPair16(a + 2 * i, b + 2 * i, y + i, y2 + i);
+        StoreChroma8(cb + i / 2, cr + i / 2, _mm_avg_epu8(c.a, c.b));  // (a + b + 1) >> 1
     }
     C_UyvyPairTo420(a + 2 * i, b + 2 * i, y + i, y2 + i, cb + i / 2, cr + i / 2, width - i);
 }
@@ -210,21 +225,14 @@ namespace {
 // the lower line's to the odd ones.
 void QuasiPair(const uint8_t* a, const uint8_t* b, uint8_t* ya, uint8_t* yb, uint8_t* cb, uint8_t* cr, int w)
 {
-    const __m128i low = _mm_set1_epi16(0xFF), zero = _mm_setzero_si128(), lowWord = _mm_set1_epi32(0xFFFF);
+    const __m128i lowWord = _mm_set1_epi32(0xFFFF);
     int i = 0;
     for (; i + 16 <= w; i += 16) {
-        const __m128i a0 = Load(a + 2 * i), a1 = Load(a + 2 * i + 16);
-        const __m128i b0 = Load(b + 2 * i), b1 = Load(b + 2 * i + 16);
-        Store(ya + i, _mm_packus_epi16(_mm_srli_epi16(a0, 8), _mm_srli_epi16(a1, 8)));
-        Store(yb + i, _mm_packus_epi16(_mm_srli_epi16(b0, 8), _mm_srli_epi16(b1, 8)));
-        // Cb, Cr of eight groups a line; each averaged with the next group's.
-        const __m128i ca = _mm_packus_epi16(_mm_and_si128(a0, low), _mm_and_si128(a1, low));
-        const __m128i cbl = _mm_packus_epi16(_mm_and_si128(b0, low), _mm_and_si128(b1, low));
-        const __m128i ma = _mm_avg_epu8(ca, _mm_srli_si128(ca, 2)), mb = _mm_avg_epu8(cbl, _mm_srli_si128(cbl, 2));
-        // Position 2k from the upper line's pair 2k, position 2k + 1 from the lower line's.
-        const __m128i uv = _mm_or_si128(_mm_and_si128(ma, lowWord), _mm_slli_epi32(mb, 16));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + i / 2), _mm_packus_epi16(_mm_and_si128(uv, low), zero));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + i / 2), _mm_packus_epi16(_mm_srli_epi16(uv, 8), zero));
+        const PairChroma c = SplitPair16(a + 2 * i, b + 2 * i, ya + i, yb + i);
+        // Each group's chroma averaged with the next group's; position 2k from the upper line's pair
+        // 2k, position 2k + 1 from the lower line's.
+        const __m128i ma = _mm_avg_epu8(c.a, _mm_srli_si128(c.a, 2)), mb = _mm_avg_epu8(c.b, _mm_srli_si128(c.b, 2));
+        StoreChroma8(cb + i / 2, cr + i / 2, _mm_or_si128(_mm_and_si128(ma, lowWord), _mm_slli_epi32(mb, 16)));
     }
     C_UyvyQuasiPair(a + 2 * i, b + 2 * i, ya + i, yb + i, cb + i / 2, cr + i / 2, w - i);
 }
