@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "Convert/ScaledUyvy.h"
@@ -35,6 +36,12 @@ TEST(ScaledUyvy, SplineTablesAndRounding)
     EXPECT_EQ(t.srcWidth, 1440);
     CubicSplineTables(1000, 700);
     EXPECT_EQ(t.srcWidth, 1000);
+
+    // Destinations wider than the old fixed tables (4096 samples) get tables of their own size.
+    EXPECT_EQ(CubicSplineTables(9000, 5000).index.size(), 5000u);
+    std::vector<uint8_t> wide(9000, 3), wideOut(5000);
+    Super_Scale_Down_Line_XX_CubicSpline(wideOut.data(), wide.data(), 5000, 9000);
+    EXPECT_EQ(wideOut, std::vector<uint8_t>(5000, 3));
 
     struct Round {
         int v, want;
@@ -122,6 +129,36 @@ TEST(ScaledUyvy, WideSourcePathAndBlackLines)
     std::vector<uint8_t> untouched(16, 7);
     C_UYVY_S_YUV420(src.data(), 0, 480, 1440, untouched.data(), untouched.data(), untouched.data(), 4, 2);
     EXPECT_EQ(untouched, std::vector<uint8_t>(16, 7));
+}
+
+// Threads scaling lines of different width pairs at once each keep their own tables: every line comes
+// out as it does alone.
+TEST(ScaledUyvy, ThreadsWithDifferentWidths)
+{
+    std::mt19937 rng(8);
+    std::vector<uint8_t> src(2000);
+    for (uint8_t& v : src)
+        v = uint8_t(rng());
+    const int pairs[2][2] = {{1999, 700}, {1500, 333}};
+    std::vector<uint8_t> alone[2];
+    for (int t = 0; t < 2; ++t) {
+        alone[t].resize(size_t(pairs[t][1]));
+        Super_Scale_Down_Line_XX_CubicSpline(alone[t].data(), src.data(), pairs[t][1], pairs[t][0]);
+    }
+    int wrong[2] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&, t] {
+            std::vector<uint8_t> out(size_t(pairs[t][1]));
+            for (int n = 0; n < 300; ++n) {
+                Super_Scale_Down_Line_XX_CubicSpline(out.data(), src.data(), pairs[t][1], pairs[t][0]);
+                wrong[t] += out != alone[t];
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(wrong[0], 0);
+    EXPECT_EQ(wrong[1], 0);
 }
 
 }  // namespace
