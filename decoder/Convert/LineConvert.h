@@ -41,7 +41,7 @@ void C_UYVY_YUV420_Quasi(const uint8_t* src, int width, int height, int pitch, u
 void C_YUV420ToYUY2_Quasi(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int lumaPitch, int spare,
                           uint8_t* dst, int width, int height, int dstPitch);
 // Their pieces, shared with the vector forms: one line pair of w pixels (luma lines ya and yb, the
-// pair's chroma lines), and the walk over a picture that clears a mismatched output first (SetBytes).
+// pair's chroma lines), and the walk over a picture that clears a mismatched output first.
 typedef void (*QuasiPairFunc)(const uint8_t* a, const uint8_t* b, uint8_t* ya, uint8_t* yb, uint8_t* cb,
                               uint8_t* cr, int w);
 void C_UyvyQuasiPair(const uint8_t* a, const uint8_t* b, uint8_t* ya, uint8_t* yb, uint8_t* cb, uint8_t* cr, int w);

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Convert/ConvertPointers.h"
 #include "Convert/LineConvert.h"
 
 namespace {
@@ -72,9 +71,9 @@ void UyvyQuasiPicture(const uint8_t* src, int width, int height, int pitch, uint
         return;
     const int pitchC = outWidth / 2;
     if (width != outWidth || height != outHeight) {
-        SetBytes(y, 0, outWidth * outHeight);
-        SetBytes(cb, 128, pitchC * (outHeight / 2));
-        SetBytes(cr, 128, pitchC * (outHeight / 2));
+        memset(y, 0, size_t(outWidth) * size_t(outHeight));
+        memset(cb, 128, size_t(pitchC) * size_t(outHeight / 2));
+        memset(cr, 128, size_t(pitchC) * size_t(outHeight / 2));
     }
     // What lies inside both pictures; a 4:2:0 chroma line belongs to a pair of lines.
     const int w = std::min(width, outWidth), pairs = std::min(height, outHeight) / 2;
