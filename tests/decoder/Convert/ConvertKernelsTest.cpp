@@ -7,11 +7,9 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -24,6 +22,9 @@
 #include "Convert/ConvertPointers.h"
 #include "Convert/ScaledUyvy.h"
 #include "Services/CpuControl.h"
+#include "support/KernelTiming.h"
+
+using kerneltiming::TimeBoth;
 
 namespace {
 
@@ -169,46 +170,6 @@ void ForEachTier(F&& check)
     ConvertInstallPointers(Caps(0));
 }
 
-bool Timing()
-{
-    const char* v = std::getenv("ORVEL_KERNEL_BENCH");
-    return v && *v && std::strcmp(v, "0") != 0;
-}
-
-// Nanoseconds per call: the best of five rounds of at least 20 ms.
-double NsPerCall(const std::function<void()>& call)
-{
-    using Clock = std::chrono::steady_clock;
-    double best = 1e300;
-    for (int round = 0; round < 5; ++round) {
-        long calls = 0;
-        const auto start = Clock::now();
-        auto now = start;
-        do {
-            for (int i = 0; i < 16; ++i)
-                call();
-            calls += 16;
-            now = Clock::now();
-        } while (now - start < std::chrono::milliseconds(20));
-        best = std::min(best, std::chrono::duration<double, std::nano>(now - start).count() / double(calls));
-    }
-    return best;
-}
-
-// Times a vector entry against its portable form, once per vector form (in the lowest tier that has it).
-template <class Fn, class Call>
-void TimeBoth(const char* entry, const char* tier, Fn portable, Fn installed, Call&& call)
-{
-    static std::vector<void*> timed;
-    void* form = reinterpret_cast<void*>(installed);
-    if (!Timing() || portable == installed || std::find(timed.begin(), timed.end(), form) != timed.end())
-        return;
-    timed.push_back(form);
-    const double p = NsPerCall([&] { call(portable); });
-    const double v = NsPerCall([&] { call(installed); });
-    std::printf("%-18s %-7s portable %9.1f ns   vector %9.1f ns   x%.2f\n", entry, tier, p, v, p / v);
-}
-
 constexpr int kGuard = 32;
 constexpr uint8_t kCanary = 0xA5;
 
@@ -267,6 +228,20 @@ void ExpectSame(const std::vector<Out>& vec, const std::vector<Out>& port, int t
         if (std::abs(int(vec[i]) - int(port[i])) > tolerance) {
             FAIL() << what << ": sample " << i << " vector " << int(vec[i]) << " portable " << int(port[i]);
         }
+}
+
+// Calls f(In(), Out()) with bytes or 16-bit words on each side.
+template <class F>
+void BySamples(bool inWords, bool outWords, F&& f)
+{
+    if (inWords && outWords)
+        f(uint16_t(), uint16_t());
+    else if (inWords)
+        f(uint16_t(), uint8_t());
+    else if (outWords)
+        f(uint8_t(), uint16_t());
+    else
+        f(uint8_t(), uint8_t());
 }
 
 TEST(ConvertKernels, PackingAndUnpacking)
@@ -346,18 +321,18 @@ TEST(ConvertKernels, PackingAndUnpacking)
         std::vector<uint8_t> out(size_t(4 * w) + 64), out2(size_t(4 * w));
         uint8_t* aligned = out.data() + (16 - reinterpret_cast<uintptr_t>(out.data()) % 16) % 16;
         TimeBoth("UYVY_PKB", tier, P.UYVY_PKB, UYVY_PKB,
-                 [&](PackLineFunc f) { f(aligned, y.data(), cb.data(), cr.data(), w); });
+                 [&](PackLineFunc f, int) { f(aligned, y.data(), cb.data(), cr.data(), w); });
         TimeBoth("YUY2_PKB", tier, P.YUY2_PKB, YUY2_PKB,
-                 [&](PackLineFunc f) { f(out.data(), y.data(), cb.data(), cr.data(), w); });
+                 [&](PackLineFunc f, int) { f(out.data(), y.data(), cb.data(), cr.data(), w); });
         TimeBoth("UYVY_UNB", tier, P.UYVY_UNB, UYVY_UNB,
-                 [&](UnpackYuvFunc f) { f(aligned, out2.data(), out2.data() + w, out2.data() + 2 * w, w); });
+                 [&](UnpackYuvFunc f, int) { f(aligned, out2.data(), out2.data() + w, out2.data() + 2 * w, w); });
         TimeBoth("YUY2_UNB", tier, P.YUY2_UNB, YUY2_UNB,
-                 [&](UnpackYuvFunc f) { f(aligned, out2.data(), out2.data() + w, out2.data() + 2 * w, w); });
-        TimeBoth("UYVY_YUY2", tier, P.uyvyYuy2, UYVY_YUY2, [&](SwapPairsFunc f) { f(aligned, out2.data(), 2 * w); });
-        TimeBoth("CnvWide_W_8", tier, P.cnvWideW_8, CnvWide_W_8, [&](NarrowFunc f) { f(out2.data(), words.data(), w); });
-        TimeBoth("CpyBytes", tier, P.cpyBytes, CpyBytes, [&](CpyBytesFunc f) { f(aligned, out2.data(), 2 * w); });
-        TimeBoth("CpyBytesUC", tier, P.cpyBytesUC, CpyBytesUC, [&](CpyBytesFunc f) { f(aligned, out2.data(), 2 * w); });
-        TimeBoth("UYVY_YUV420_2L", tier, P.uyvyYuv420_2L, UYVY_YUV420_2L, [&](Uyvy2LinesFunc f) {
+                 [&](UnpackYuvFunc f, int) { f(aligned, out2.data(), out2.data() + w, out2.data() + 2 * w, w); });
+        TimeBoth("UYVY_YUY2", tier, P.uyvyYuy2, UYVY_YUY2, [&](SwapPairsFunc f, int) { f(aligned, out2.data(), 2 * w); });
+        TimeBoth("CnvWide_W_8", tier, P.cnvWideW_8, CnvWide_W_8, [&](NarrowFunc f, int) { f(out2.data(), words.data(), w); });
+        TimeBoth("CpyBytes", tier, P.cpyBytes, CpyBytes, [&](CpyBytesFunc f, int) { f(aligned, out2.data(), 2 * w); });
+        TimeBoth("CpyBytesUC", tier, P.cpyBytesUC, CpyBytesUC, [&](CpyBytesFunc f, int) { f(aligned, out2.data(), 2 * w); });
+        TimeBoth("UYVY_YUV420_2L", tier, P.uyvyYuv420_2L, UYVY_YUV420_2L, [&](Uyvy2LinesFunc f, int) {
             f(out.data(), w / 2, w, out2.data(), out2.data() + w, out2.data() + w + w / 4);
         });
     });
@@ -383,7 +358,7 @@ TEST(ConvertKernels, LanczosKernels)
                 const std::string at = std::string(k.name) + " width " + std::to_string(w);
                 // The 8-bit forms equal the portable ones; the 12-bit ones round their two averages.
                 const int tolerance = k.words ? 1 : 0;
-                auto run = [&](auto sample) {
+                auto run = [&](auto sample, auto) {
                     using T = decltype(sample);
                     const int max = k.words ? 4095 : 255;
                     auto a = RandomLine<T>(rng, size_t(w), max), b = RandomLine<T>(rng, size_t(w), max),
@@ -397,10 +372,7 @@ TEST(ConvertKernels, LanczosKernels)
                     k.vec(a.data(), b.data(), c.data(), d.data(), c.data(), w);
                     ExpectSame(c.Contents(), vo.Contents(), 0, at + " in place");
                 };
-                if (k.words)
-                    run(uint16_t());
-                else
-                    run(uint8_t());
+                BySamples(k.words, k.words, run);
             }
         struct H {
             const char* name;
@@ -420,7 +392,7 @@ TEST(ConvertKernels, LanczosKernels)
                     if (srcWidth > 0)
                         used = std::min(used, srcWidth);
                     const std::string at = std::string(k.name) + " n " + std::to_string(n) + " mode " + std::to_string(mode);
-                    auto run = [&](auto sample) {
+                    auto run = [&](auto sample, auto) {
                         using T = decltype(sample);
                         auto s = RandomLine<T>(rng, size_t(used), k.words ? 4095 : 255);
                         Line<T> vo(size_t(2 * used), rng() % 8 * sizeof(T)), po(size_t(2 * used), 0);
@@ -430,10 +402,7 @@ TEST(ConvertKernels, LanczosKernels)
                         ExpectSame(vo.Contents(), po.Contents(), k.words ? 1 : 0, at);
                         EXPECT_TRUE(vo.GuardsIntact()) << at;
                     };
-                    if (k.words)
-                        run(uint16_t());
-                    else
-                        run(uint8_t());
+                    BySamples(k.words, k.words, run);
                 }
         // Hand-worked samples: b = c = 100, a = d = 0 gives 112 (8-bit) and 113 (12-bit); the kept forms
         // stay between b = 10 and c = 20 where a = d = 255.
@@ -462,11 +431,11 @@ TEST(ConvertKernels, LanczosKernels)
         std::vector<uint8_t> o(size_t(8 * w));
         for (const V& k : verticals) {
             const void* s = k.words ? static_cast<const void*>(l16.data()) : l8.data();
-            TimeBoth(k.name, tier, k.port, k.vec, [&](VScale4Func f) { f(s, s, s, s, o.data(), w); });
+            TimeBoth(k.name, tier, k.port, k.vec, [&](VScale4Func f, int) { f(s, s, s, s, o.data(), w); });
         }
         for (const H& k : horizontals) {
             const void* s = k.words ? static_cast<const void*>(l16.data()) : l8.data();
-            TimeBoth(k.name, tier, k.port, k.vec, [&](HScaleFunc f) { f(o.data(), 2 * w, s, w); });
+            TimeBoth(k.name, tier, k.port, k.vec, [&](HScaleFunc f, int) { f(o.data(), 2 * w, s, w); });
         }
     });
 }
@@ -522,14 +491,7 @@ TEST(ConvertKernels, MatricesAndRanges)
                                 EXPECT_TRUE(l0.GuardsIntact()) << line;
                             }
                         };
-                        if (inBits > 8 && outBits > 8)
-                            run(uint16_t(), uint16_t());
-                        else if (inBits > 8)
-                            run(uint16_t(), uint8_t());
-                        else if (outBits > 8)
-                            run(uint8_t(), uint16_t());
-                        else
-                            run(uint8_t(), uint8_t());
+                        BySamples(inBits > 8, outBits > 8, run);
                     }
                 }
         }
@@ -576,14 +538,7 @@ TEST(ConvertKernels, MatricesAndRanges)
                         ExpectSame(vo.Contents(), po.Contents(), 1, at + " width " + std::to_string(w));
                         EXPECT_TRUE(vo.GuardsIntact()) << at << " width " << w;
                     };
-                    if (inBits > 8 && outBits > 8)
-                        run(uint16_t(), uint16_t());
-                    else if (inBits > 8)
-                        run(uint16_t(), uint8_t());
-                    else if (outBits > 8)
-                        run(uint8_t(), uint16_t());
-                    else
-                        run(uint8_t(), uint8_t());
+                    BySamples(inBits > 8, outBits > 8, run);
                 }
                 if (e == kCnvBB && dir == 0) {
                     const uint8_t in[13] = {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20};
@@ -608,10 +563,10 @@ TEST(ConvertKernels, MatricesAndRanges)
         P.matrix[k422](nullptr, nullptr, nullptr, 64, pb, nullptr, nullptr, &m);
         gConvert.matrix[kBack](nullptr, nullptr, nullptr, 64, vbb, nullptr, nullptr, &back);
         P.matrix[kBack](nullptr, nullptr, nullptr, 64, pbb, nullptr, nullptr, &back);
-        TimeBoth("FYUV422W_GBR444W", tier, P.matrix[k422], gConvert.matrix[k422], [&](ColorCnvFunc f) {
+        TimeBoth("FYUV422W_GBR444W", tier, P.matrix[k422], gConvert.matrix[k422], [&](ColorCnvFunc f, int) {
             f(y.data(), u.data(), v.data(), w, o.data(), o.data() + w, o.data() + 2 * w, f == P.matrix[k422] ? pb : vb);
         });
-        TimeBoth("FGBR444W_YUV422W", tier, P.matrix[kBack], gConvert.matrix[kBack], [&](ColorCnvFunc f) {
+        TimeBoth("FGBR444W_YUV422W", tier, P.matrix[kBack], gConvert.matrix[kBack], [&](ColorCnvFunc f, int) {
             f(y.data(), u.data(), v.data(), w, o.data(), o.data() + w, o.data() + 2 * w, f == P.matrix[kBack] ? pbb : vbb);
         });
     });
@@ -725,11 +680,11 @@ TEST(ConvertKernels, Downscalers)
         EXPECT_EQ(y, want) << c.sw << " to " << c.dw;
     }
 
-    const int sw = 1920, sh = 1080, dw = 1440, dh = 1080;
+    const int sw = 1920, sh = 64, dw = 1440, dh = 64;
     auto src = RandomLine<uint8_t>(rng, size_t(2 * sw * sh), 255);
     std::vector<uint8_t> y(size_t(dw * dh)), cb(size_t(dw / 2 * dh)), cr(cb.size());
     ConvertInstallPointers(Caps(kSSE | kSSE2));
-    TimeBoth("UYVY_S_YUV422", "sse2", ConvertPortablePointers().uyvyScaled422, UYVY_S_YUV422, [&](UyvyScaledFunc f) {
+    TimeBoth("UYVY_S_YUV422", "sse2", ConvertPortablePointers().uyvyScaled422, UYVY_S_YUV422, [&](UyvyScaledFunc f, int) {
         f(src.data(), sw, sh, 2 * sw, y.data(), cb.data(), cr.data(), dw, dh);
     });
     ConvertInstallPointers(Caps(0));
@@ -776,9 +731,9 @@ TEST(ConvertKernels, QuasiPictures)
         auto src = RandomLine<uint8_t>(rng, size_t(2 * w * h), 255);
         std::vector<uint8_t> y(size_t(w * h)), cb(size_t(w * h / 4)), cr(cb.size()), back(size_t(2 * w * h));
         TimeBoth("UYVY_YUV420_Quasi", tier, P.uyvyYuv420Quasi, UYVY_YUV420_Quasi,
-                 [&](UyvyQuasiFunc f) { f(src.data(), w, h, 2 * w, y.data(), cb.data(), cr.data(), w, h); });
+                 [&](UyvyQuasiFunc f, int) { f(src.data(), w, h, 2 * w, y.data(), cb.data(), cr.data(), w, h); });
         TimeBoth("YUV420_YUY2_Quasi", tier, P.yuv420Yuy2Quasi, YUV420_YUY2_Quasi,
-                 [&](QuasiYuy2Func f) { f(y.data(), cb.data(), cr.data(), w, 0, back.data(), w, h, 2 * w); });
+                 [&](QuasiYuy2Func f, int) { f(y.data(), cb.data(), cr.data(), w, 0, back.data(), w, h, 2 * w); });
     });
 }
 
