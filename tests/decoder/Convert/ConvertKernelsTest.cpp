@@ -180,9 +180,8 @@ struct Line {
     T* data() { return reinterpret_cast<T*>(bytes.data() + kGuard + offset); }
     std::vector<T> Contents() const
     {
-        std::vector<T> v(n);
-        memcpy(v.data(), bytes.data() + kGuard + offset, n * sizeof(T));
-        return v;
+        const T* first = reinterpret_cast<const T*>(bytes.data() + kGuard + offset);
+        return std::vector<T>(first, first + n);
     }
     // Nothing outside the line was written.
     bool GuardsIntact() const
