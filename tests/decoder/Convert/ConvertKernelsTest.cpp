@@ -22,9 +22,9 @@
 #include "Convert/ConvertPointers.h"
 #include "Convert/ScaledUyvy.h"
 #include "Services/CpuControl.h"
-#include "support/KernelTiming.h"
+#include "support/KernelBench.h"
 
-using kerneltiming::TimeBoth;
+using kernelbench::TimeBoth;
 
 namespace {
 

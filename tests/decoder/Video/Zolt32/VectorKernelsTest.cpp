@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Services/CpuControl.h"
-#include "support/KernelTiming.h"
+#include "support/KernelBench.h"
 #include "Video/Zolt32/Arch/X86/VectorKernels.h"
 #include "Video/Zolt32/BlockFilter.h"
 #include "Video/Zolt32/BlockOps.h"
@@ -29,7 +29,7 @@
 #include "Video/Zolt32/Reconstruct.h"
 
 using namespace zolt3;
-using kerneltiming::TimeBoth;
+using kernelbench::TimeBoth;
 
 namespace {
 

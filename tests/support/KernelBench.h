@@ -1,5 +1,5 @@
-// Timing of vector kernels against their portable forms in the kernel checkers, only with
-// ORVEL_KERNEL_BENCH=1 in the environment (the checks themselves never time anything).
+// Timing in the kernel checkers, on only when ORVEL_KERNEL_BENCH=1 is in the environment: the
+// checks themselves never depend on how fast anything runs.
 #pragma once
 #include <algorithm>
 #include <chrono>
@@ -8,16 +8,16 @@
 #include <cstring>
 #include <vector>
 
-namespace kerneltiming {
+namespace kernelbench {
 
-inline bool Timing()
+inline bool Enabled()
 {
     const char* v = std::getenv("ORVEL_KERNEL_BENCH");
     return v && *v && std::strcmp(v, "0") != 0;
 }
 
-// Nanoseconds per call(i): the best of five rounds of at least 20 ms, so a busy machine mostly
-// lengthens the run rather than the figure.
+// Nanoseconds per call: the best of five rounds of at least 20 ms, so a busy machine mostly
+// lengthens the run rather than the figure. call(i) gets i = 0..255 in turn.
 template <class F>
 double NsPerCall(F&& call)
 {
@@ -45,7 +45,7 @@ void TimeBoth(const char* kernel, const char* tier, Fn portable, Fn installed, C
 {
     static std::vector<void*> timed;
     void* form = reinterpret_cast<void*>(installed);
-    if (!Timing() || portable == installed || std::find(timed.begin(), timed.end(), form) != timed.end())
+    if (!Enabled() || portable == installed || std::find(timed.begin(), timed.end(), form) != timed.end())
         return;
     timed.push_back(form);
     const double p = NsPerCall([&](int i) { call(portable, i); });
@@ -53,4 +53,4 @@ void TimeBoth(const char* kernel, const char* tier, Fn portable, Fn installed, C
     std::printf("%-22s %-7s portable %9.1f ns   vector %9.1f ns   x%.2f\n", kernel, tier, p, v, p / v);
 }
 
-}  // namespace kerneltiming
+}  // namespace kernelbench
