@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Convert/ConvertPointers.h"
 #include "PackTool.h"
 #include "StreamSender.h"
 #include "WriterFrames.h"
@@ -89,7 +90,8 @@ TEST_P(OutputPixels, KeptFramesAreTheWritersPicturesPacked)
     const std::string out = p.Out();
     ASSERT_NE(out.find("Keeping " + std::string(c.pack) + " frames"), std::string::npos) << out;
 
-    // the writer's pictures as the comparison packer packs them
+    // the writer's pictures as the comparison packer packs them, with the line writers the decoder runs
+    ConvertOptimizedPointers();
     VideoFmt fmt = streamsender::SenderOptions::DefaultFormat();
     fmt.width = c.width;
     fmt.height = c.height;
