@@ -16,7 +16,11 @@
 #include "Drivers/OutputDrivers.h"
 #include "Drivers/FrontPanel/LedStatus.h"
 #include "Modules/FrontPanel/Lcd.h"
+#include "Modules/Calibration/CalMAN.h"
+#include "Modules/FrameText/FrameText.h"
+#include "Modules/Preview/Preview.h"
 #include "Modules/StillImage/FileLoad.h"
+#include "Modules/StillImage/FileSave.h"
 #include "Services/CpuControl.h"
 #include "TransDecoder/App/LcdActions.h"
 #include "TransDecoder/App/MainLoop.h"
@@ -51,7 +55,16 @@ void LinkStages()
     drivers.isBmPresent = IsBmPresent;
     SetOutputDriverHooks(drivers);
     MonitorHooks monitor;
+    monitor.previewEnabled = PreviewEnabled;
+    monitor.previewIsNeedUpdate = PreviewIsNeedUpdate;
+    monitor.previewImage = PreviewImage;
+    monitor.previewMedia = PreviewMedia;
+    monitor.previewSave = PreviewSave;
+    monitor.calmanBanner = CalMAN_Banner;
+    monitor.calmanExportMedia = CalMAN_ExportMedia;
     monitor.fileLoad = FileLoad;
+    monitor.fileSave = FileSave;
+    monitor.framePrintLine = FramePrintLine;
     SetMonitorHooks(monitor);
     DecoderSetImageLoader(FileLoad);
 }

@@ -203,9 +203,11 @@ class PlainCommands(DecoderCase):
             ("CheckLutFile::/nonexistent.cube", "ERR"),
             ("CheckLutFile::/dev/zero", "ERR"),
         ])
-        for word in ("getbmp", "getjpg", "getfhd", "GETBMP-more"):
+        # the image bytes are the whole answer (the preview's own tests check the pictures)
+        for word, magic in (("getbmp", b"BM"), ("getjpg", b"\xff\xd8"), ("getfhd", b"\xff\xd8"),
+                            ("GETBMP-more", b"BM")):
             with self.subTest(word=word):
-                self.assertEqual(self.dec.raw(word), b"")  # no preview image: closed without a byte
+                self.assertEqual(self.dec.raw(word)[:2], magic)
 
     def test_restart(self):
         mark = self.dec.mark()
