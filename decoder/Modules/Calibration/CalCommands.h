@@ -44,7 +44,11 @@ struct CalPatternState {
     int range = 0;    // 0 full, 1 legal
     bool hdr = false;
     VideoHdrMeta sdrMeta, hdrMeta;
-    VideoFmt lastFmt;  // the last output format the picture was made for
+    VideoFmt lastFmt = [] {  // the last output format the picture was made for: none yet
+        VideoFmt none;
+        none.bits = 0;
+        return none;
+    }();
     bool patternChanged = false, settingsChanged = false, restarted = false;
 
     // The defaults a session starts from (the pushed picture is kept).
