@@ -41,6 +41,18 @@ VideoDim PreviewImageSize(int viewHeight, double ratio, int limitWidth, int limi
     return {};
 }
 
+VideoFmt PreviewYuv420Fmt(int width, int height)
+{
+    VideoFmt f;
+    f.width = width;
+    f.height = height;
+    f.sampling = SAMPLING_420;
+    f.bits = 8;
+    f.encoding = ENCODING_YCC;
+    f.range = RANGE_FULL;
+    return f;
+}
+
 SPrev::SPrev(const char* kind) : kind_(kind), fetched_(uint32_t(GetTicks()) - kNeverFetchedMs) {}
 
 bool SPrev::Init(int limitWidth, int limitHeight, HANDLE event)

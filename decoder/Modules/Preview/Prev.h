@@ -16,6 +16,9 @@
 // fits, the width rounded down to a multiple of align. {0, 0} when none fits.
 VideoDim PreviewImageSize(int viewHeight, double ratio, int limitWidth, int limitHeight, int align);
 
+// An 8-bit full-range 4:2:0 YCbCr format: the JPEG kinds' working picture, the start format.
+VideoFmt PreviewYuv420Fmt(int width, int height);
+
 class SPrev {
 public:
     explicit SPrev(const char* kind);

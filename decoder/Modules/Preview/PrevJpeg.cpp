@@ -14,18 +14,6 @@
 namespace {
 constexpr const char* kTag = "PRVW";
 constexpr uint64_t kSlowCompressMs = 16;
-
-VideoFmt PictureFmt(int width, int height)
-{
-    VideoFmt f;
-    f.width = width;
-    f.height = height;
-    f.sampling = SAMPLING_420;
-    f.bits = 8;
-    f.encoding = ENCODING_YCC;
-    f.range = RANGE_FULL;
-    return f;
-}
 }  // namespace
 
 SPrevJpeg::~SPrevJpeg()
@@ -41,7 +29,7 @@ bool SPrevJpeg::SubInit()
     LogPrint(3, LogTimer(), kTag, "JPEG Init %ux%u", unsigned(limitW_), unsigned(limitH_));
     quality_ = 70;
     tj_ = tjInitCompress();
-    return picture_.Realloc(PictureFmt(limitW_, limitH_), false) && tj_;
+    return picture_.Realloc(PreviewYuv420Fmt(limitW_, limitH_), false) && tj_;
 }
 
 bool SPrevJpeg::SubConfig()
@@ -52,7 +40,7 @@ bool SPrevJpeg::SubConfig()
         return false;
     }
     if (!SetScalers(fmt_.encoding == ENCODING_YCC ? width_ / 2 : width_) ||
-        !picture_.Realloc(PictureFmt(width_, height_), false))
+        !picture_.Realloc(PreviewYuv420Fmt(width_, height_), false))
         return false;
     if (!tj_) {
         LogPrint(4, LogTimer(), kTag, "JPEG preview disabled");

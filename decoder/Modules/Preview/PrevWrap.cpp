@@ -27,17 +27,6 @@ struct Kind {
 };
 constexpr Kind kKinds[3] = {{false, 512, 288}, {true, 512, 288}, {true, 2048, 1080}};
 
-VideoFmt StartFmt()
-{
-    VideoFmt f;
-    f.width = 1920;
-    f.height = 1080;
-    f.sampling = SAMPLING_420;
-    f.bits = 8;
-    f.encoding = ENCODING_YCC;
-    return f;
-}
-
 template <class F>
 void EachPrev(F f)
 {
@@ -97,7 +86,7 @@ int SPrevWrap::ModuleCreate(CProfSect*, CCmdLine* line)
             delete p;
             continue;
         }
-        p->Config(StartFmt(), 1, 16.0 / 9.0, nullptr, false);
+        p->Config(PreviewYuv420Fmt(1920, 1080), 1, 16.0 / 9.0, nullptr, false);
         p->SetBlueScreen();
         prev_[i] = p;
         ++made;

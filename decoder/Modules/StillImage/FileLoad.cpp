@@ -32,6 +32,20 @@ bool StepSequence(const char* path, int index, char* out, size_t size)
 bool Readable(const char* path) { return GetAccessTo(path) & 2; }
 }  // namespace
 
+VideoFmt StillRgbFmt(int width, int height, EColorSpace space, bool alpha)
+{
+    VideoFmt fmt;
+    fmt.width = width;
+    fmt.height = height;
+    fmt.sampling = SAMPLING_444;
+    fmt.bits = 8;
+    fmt.encoding = ENCODING_RGB;
+    fmt.space = space;
+    fmt.range = RANGE_FULL;
+    fmt.alpha = alpha;
+    return fmt;
+}
+
 int FileLoad(const char* path, VideoFrame& frame, int index)
 {
     if (!path)

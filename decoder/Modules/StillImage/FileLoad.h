@@ -25,6 +25,9 @@ int LoadYuv(const char* path, VideoFrame& frame, int index);
 int LoadPngBytes(const uint8_t* bytes, size_t size, VideoFrame& frame, const char* name);
 int LoadBmpBytes(const uint8_t* bytes, size_t size, VideoFrame& frame, const char* name);
 
+// The frame format of a loaded RGB picture: 4:4:4, 8 bits, full range.
+VideoFmt StillRgbFmt(int width, int height, EColorSpace space, bool alpha);
+
 // The raw YUV header: width, height, sampling, rate. The count of fields missing or out of range.
 struct YuvFileHeader {
     uint32_t width = 0, height = 0, sampling = 0, rate = 0;

@@ -32,15 +32,7 @@ int LoadBmpBytes(const uint8_t* b, size_t size, VideoFrame& frame, const char* n
         LOG_LIMITED(5, kTag, "Failed loading of BMP %s: the file is shorter than its pixels", name);
         return -11;
     }
-    VideoFmt fmt;
-    fmt.width = width;
-    fmt.height = height;
-    fmt.sampling = SAMPLING_444;
-    fmt.bits = 8;
-    fmt.encoding = ENCODING_RGB;
-    fmt.space = SPACE_REC709;
-    fmt.range = RANGE_FULL;
-    if (!frame.Realloc(fmt, false)) {
+    if (!frame.Realloc(StillRgbFmt(width, height, SPACE_REC709, false), false)) {
         LOG_LIMITED(5, kTag, "Failed loading of BMP %s", name);
         return -11;
     }

@@ -31,15 +31,7 @@ int LoadPngBytes(const uint8_t* bytes, size_t size, VideoFrame& frame, const cha
         LOG_LIMITED(5, kTag, "PNG file %s load error %s", name, err ? lodepng_error_text(err) : "short picture");
         return -10;
     }
-    VideoFmt fmt;
-    fmt.width = int32_t(width);
-    fmt.height = int32_t(height);
-    fmt.sampling = SAMPLING_444;
-    fmt.bits = 8;
-    fmt.encoding = ENCODING_RGB;
-    fmt.range = RANGE_FULL;
-    fmt.alpha = true;
-    if (!frame.Realloc(fmt, false)) {
+    if (!frame.Realloc(StillRgbFmt(int(width), int(height), SPACE_UNKNOWN, true), false)) {
         frame.Free();
         LOG_LIMITED(5, kTag, "PNG file %s load - insufficient memory", name);
         return -11;
