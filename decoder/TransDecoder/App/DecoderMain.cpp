@@ -60,11 +60,15 @@ void LinkStages()
     monitor.previewImage = PreviewImage;
     monitor.previewMedia = PreviewMedia;
     monitor.previewSave = PreviewSave;
+    monitor.previewSliceLimit = PreviewSliceLimit;
+    monitor.previewConfig = PreviewConfig;
+    monitor.previewUpdateSlice = PreviewUpdateSlice;
     monitor.calmanBanner = CalMAN_Banner;
     monitor.calmanExportMedia = CalMAN_ExportMedia;
     monitor.fileLoad = FileLoad;
     monitor.fileSave = FileSave;
     monitor.framePrintLine = FramePrintLine;
+    monitor.framePrintStd = FramePrintStd;
     SetMonitorHooks(monitor);
     DecoderSetImageLoader(FileLoad);
 }
