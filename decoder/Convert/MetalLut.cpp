@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Common/Log.h"
+#include "Convert/BandGeometry.h"
 #include "Convert/LutKernels.h"
 #include "Metal/Metal.h"
 #include "Services/SmpTask.h"
@@ -462,19 +463,11 @@ bool MetalLut::PackFrame(const VideoFrame* frame, VideoPack pack, void* output, 
         LogPrint(5, LogTimer(), kTag, "Unable to allocate Pack Buff");
         return false;
     }
-    // Centred: crop rows and columns (an even number) or letterbox rows; the grid reads only
-    // columns the frame has, and columns it lacks are black.
-    const int w = frame->width, h = frame->height;
-    int cropRow = 0, top = 0, rows = height, bottom = 0;
-    if (h > height) {
-        cropRow = ((h - height) >> 1) & ~1;
-    } else if (h < height) {
-        top = 2 * ((height - h) / 4);
-        rows = h;
-        bottom = height - h - top;
-    }
-    const int cropCol = w > width ? ((w - width) >> 1) & ~1 : 0;
-    const int cols = std::min(width, w);
+    // Centred by the band packers' rule; the grid reads only columns the frame has, and columns it
+    // lacks are black.
+    const BandPlace place = PlaceBand(frame->width, frame->height, width, height, 0, frame->height);
+    const int cropRow = place.cropRow, cropCol = place.cropCol, top = place.top, bottom = place.bottom;
+    const int rows = place.rows, cols = place.cols;
     const int sample = frame->SampleBytes();
     const bool halvedRows = frame->sampling == SAMPLING_420, halvedCols = frame->sampling != SAMPLING_444;
     const uintptr_t base = reinterpret_cast<uintptr_t>(frame->owned) - frameOffset;

@@ -118,6 +118,34 @@ int ScaleFrameRoughSlice(const VideoFrame& src, VideoFrame& dst, VideoDim size, 
     return 0;
 }
 
+int ScaleFrameRoughBand(const VideoFrame& band, VideoFrame& dst, int bandTop, int parentHeight)
+{
+    if (band.encoding != dst.encoding)
+        return -3;
+    if (bandTop < 0 || parentHeight < bandTop + band.height)
+        return 0;
+    EachPlane(band, dst, [&](uint8_t* out, int dw, int dh, int ds, const uint8_t* in, int sw, int sh, int ss, bool chroma) {
+        const bool half = chroma && band.sampling == SAMPLING_420;
+        const int top = half ? bandTop / 2 : bandTop;
+        const int whole = half ? (parentHeight + 1) / 2 : parentHeight;
+        if (dh <= 0 || sh <= 0)
+            return;
+        // the destination lines whose source line (as ScaleAreaSlice picks it) is in the band
+        const int64_t step = (int64_t(whole) << 16) / dh;
+        auto source = [&](int o) { return std::min(int((o * step + step / 2) >> 16), whole - 1); };
+        int first = 0;
+        while (first < dh && source(first) < top)
+            ++first;
+        int end = first;
+        while (end < dh && source(end) < top + sh)
+            ++end;
+        // the band's planes lie inside the parent's: its plane starts top lines above
+        ScaleAreaSlice(out, dw, dh, ds, dst.bits, first, end - first, in - int64_t(top) * ss, sw, whole, ss,
+                       band.bits);
+    });
+    return 0;
+}
+
 int ScaleFrameRough(const VideoFrame& src, VideoFrame& dst, int workers)
 {
     if (src.encoding != dst.encoding)

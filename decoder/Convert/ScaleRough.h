@@ -19,6 +19,12 @@ int ScaleFrameRoughPart(const VideoFrame& src, VideoFrame& dst, int part, int pa
 // size.width, else 0.
 int ScaleFrameRoughSlice(const VideoFrame& src, VideoFrame& dst, VideoDim size, VideoDim offset);
 
+// The destination lines of the whole-frame resize (across too) whose source lines lie in band, a
+// horizontal band whose planes point into a parent picture of parentHeight lines, from its line
+// bandTop on (even for 4:2:0). Bands of one parent write disjoint lines and together all of them.
+// -3 when the encodings differ, else 0.
+int ScaleFrameRoughBand(const VideoFrame& band, VideoFrame& dst, int bandTop, int parentHeight);
+
 // One plane: destination lines firstLine .. firstLine + lines - 1 (fewer at the bottom), each from the
 // source line at its centre, resized across by nearest sample; samples are bytes up to 8 bits, else
 // words, converted when the two differ. Returns 0.

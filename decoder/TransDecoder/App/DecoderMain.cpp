@@ -1,4 +1,5 @@
 // orvel-decoder: start-up, main loop and orderly shutdown of the decoder process.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "Common/SysClock.h"
 #include "Common/Version.h"
 #include "Common/VideoFmt.h"
+#include "Convert/ConvertHooks.h"
 #include "Convert/ConvertPointers.h"
 #include "Drivers/BlackMagic.h"
 #include "Drivers/OutputDrivers.h"
@@ -28,10 +30,14 @@
 #include "TransDecoder/Audio/AudioDecoder.h"
 #include "TransDecoder/Base/AppControl.h"
 #include "TransDecoder/Base/Params.h"
+#include "TransDecoder/Base/DolbyState.h"
 #include "TransDecoder/Base/VrModeSwitch.h"
+#include "TransDecoder/Decode/DecoderThreads.h"
 #include "TransDecoder/Decode/NoMetaOverlay.h"
 #include "TransDecoder/Decode/VideoDecoder.h"
+#include "TransDecoder/Output/DefaultHdr.h"
 #include "TransDecoder/Output/OutputHooks.h"
+#include "TransDecoder/Receive/RecvFrame.h"
 #include "TransDecoder/Receive/FrameAssembler.h"
 #include "TransDecoder/Receive/NetInput.h"
 #include "Transport/StreamTags.h"
@@ -39,6 +45,31 @@
 
 namespace {
 constexpr int kBadCommandLine = 2;
+
+// The output converter's reach into the monitoring modules and the frame in work.
+void LinkConverter()
+{
+    ConvertHooks conv;
+    conv.previewIsNeedUpdate = MonPreviewIsNeedUpdate;
+    conv.framePrintLine = MonFramePrintLine;
+    conv.dolbyOutput = [] { return DolbyOutput.load(); };
+    conv.dolbyFrameBlock = [](ConvertDolbyBlock* block) {
+        const FrameReceived* frame = TempRecv.load();
+        if (!frame)
+            return false;
+        block->kind = frame->dolbyKind;
+        block->length = std::min(frame->dolbySize, FrameReceived::kDolbyBytes);
+        block->data = frame->dolby;
+        return true;
+    };
+    conv.dolbyDefaults = [](ConvertDolbyDefaults* d) {
+        d->hdr = GetDefaultHdr();
+        PosixLock lock(ParamsMux);
+        d->forceSpace = ForceColorSpace;
+        d->origin = OriginFmt;
+    };
+    SetConvertHooks(conv);
+}
 
 // A lower stage hands on to a higher one only through a handler set here, before any stage runs.
 void LinkStages()
@@ -71,6 +102,7 @@ void LinkStages()
     monitor.framePrintStd = FramePrintStd;
     SetMonitorHooks(monitor);
     DecoderSetImageLoader(FileLoad);
+    LinkConverter();
 }
 
 void OpenProfile(int argc, char** argv)

@@ -42,8 +42,10 @@ void CVideoOutputComponent::WaitForSync()
 void CVideoOutputComponent::Send2Device()
 {
     VideoOutFrame* frame = GetNextFrame(GetTailTime(), false, false);
-    if (frame)
+    if (frame) {
+        FrameToDevice(*frame);
         FrameReturn(frame);
+    }
     else
         ++totalOutput_;  // an empty slot still passes, or the thread would spin
 }

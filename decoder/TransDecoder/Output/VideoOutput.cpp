@@ -28,7 +28,9 @@ CVideoOutputComponent::~CVideoOutputComponent()
     pthread_mutex_destroy(&mutex);
 }
 
-int CVideoOutputComponent::PoolAlloc(int n)
+int CVideoOutputComponent::PoolAlloc(int n) { return PoolAllocPacked(n, VP_PLAN); }
+
+int CVideoOutputComponent::PoolAllocPacked(int n, VideoPack pack)
 {
     int filled = 0;
     for (int i = 0; i < n && i < kPoolSlots; ++i) {
@@ -36,7 +38,7 @@ int CVideoOutputComponent::PoolAlloc(int n)
             auto* frame = new (std::nothrow) VideoOutFrame;
             if (!frame)
                 break;
-            if (!frame->MediaAlloc(outputFmt, VP_PLAN, true)) {
+            if (!frame->MediaAlloc(outputFmt, pack, true)) {
                 delete frame;
                 break;
             }

@@ -70,6 +70,8 @@ public:
     virtual void WaitForSync();
     // Takes the frame for the next slot and hands it to the device.
     virtual void Send2Device();
+    // What the base Send2Device does with the frame it took, before returning it.
+    virtual void FrameToDevice(const VideoOutFrame&) {}
     virtual bool IsNeedReopen() { return false; }
     virtual double SchedulingDelay() { return 0; }
     // True when the device pulls frames from its own callbacks: no "VideoOut" thread then.
@@ -190,6 +192,9 @@ protected:
     std::atomic<double> startTime{0};  // monotonic seconds when the device started
     std::atomic<int> logLevel{0};
     double streamShift = 0;  // stream time minus driver time
+
+    // PoolAlloc with frames of the given packing (PoolRelease frees them).
+    int PoolAllocPacked(int n, VideoPack pack);
 
     // ---- lock held ----
     // Head of the free queue with one reference; null when empty.

@@ -87,6 +87,18 @@ private:
     std::function<int(wxDialog*)> answer_;
 };
 
+// The first button with the label among the window's children at any depth.
+inline wxButton* ButtonLabelled(wxWindow* root, const std::string& label)
+{
+    for (wxWindow* child : root->GetChildren()) {
+        if (auto* b = dynamic_cast<wxButton*>(child); b && b->GetLabel() == label)
+            return b;
+        if (wxButton* b = ButtonLabelled(child, label))
+            return b;
+    }
+    return nullptr;
+}
+
 // The first child window of a kind.
 template <class C>
 C* Child(wxWindow* parent)
@@ -101,14 +113,20 @@ template <class Page>
 class PageTest : public ::testing::Test {
 protected:
     // Seeds the service and builds the page (settings the page reads at building go first).
-    void Open(const std::string& seed, int restartMs = 300)
+    void Open(const std::string& seed, int restartMs = 300, testsvc::Profile profile = testsvc::Profile::Encoder)
     {
         testsvc::Options o;
+        o.profile = profile;
         o.seed = seed;
         o.restartMs = restartMs;
         service.reset();  // the old one hands the port setting back first
         service = std::make_unique<ServiceAsConsole>(o);
         ASSERT_TRUE(service->ok);
+        Build();
+    }
+    // Builds the page in a frame of its own, talking to the service ENC_HOST and ENC_PORT name.
+    void Build()
+    {
         frame = new wxFrame(nullptr, wxID_ANY, "page test");
         frame->CreateStatusBar();
         page = new Page(frame);

@@ -483,6 +483,8 @@ TEST(LutEngine, PackingCentresCropsAndLetterboxes)
         {32, 10, 32, 16, 2, 10, 0, 0},          // 2 * floor(6 / 4) above, 4 below
         {48, 20, 32, 8, 0, 8, 8, 6},            // cropped about the centre
         {49, 23, 32, 8, 0, 8, 8, 6},            // odd margins crop an even number
+        {32, 16, 32, 8, 0, 8, 0, 0},            // 8 lines taller: not moved, as the CPU bands pack it
+        {32, 18, 32, 8, 0, 8, 0, 4},            // 10 taller: cropped by 4
         {20, 8, 32, 8, 0, 8, 0, 0},             // narrower: the rest of each row black
     };
     for (VideoPack pack : {VP_R210, VP_UYVY})

@@ -1,5 +1,7 @@
 #include "WriterFrames.h"
 
+#include <algorithm>
+
 #include "Zolt3Writer.h"
 
 namespace streamsender {
@@ -8,6 +10,7 @@ bool CWriterFrames::Init(int width, int height, int slices, int sampling, int qu
                          size_t packetBytes, std::string* error)
 {
     frames_.clear();
+    decoded_.clear();
     if (slices < 1 || slices > 8 || pictures < 1 || quantiser < -1 || quantiser > 15) {
         *error = "slices 1..8, quantiser -1..15 and at least one picture";
         return false;
@@ -19,6 +22,7 @@ bool CWriterFrames::Init(int width, int height, int slices, int sampling, int qu
     po.maxPacketBytes = int(packetBytes);
     for (int p = 0; p < pictures; ++p) {
         std::vector<std::vector<Bytes>> frame;
+        zolt3w::Picture whole(width, height, sampling);
         for (int s = 0; s < slices; ++s) {
             zolt3w::IntraEncoder enc;
             if (enc.Init(width, band, sampling) != 0) {
@@ -40,12 +44,18 @@ bool CWriterFrames::Init(int width, int height, int slices, int sampling, int qu
                 *error = "the writer could not encode or packetise a slice";
                 return false;
             }
+            for (int c = 0; c < 3; ++c) {
+                const int top = f.decoded.PlaneHeight(c) * s;  // the slice's first line in this plane
+                for (int y = 0; y < f.decoded.PlaneHeight(c) && top + y < whole.PlaneHeight(c); ++y)
+                    std::copy_n(f.decoded.Row(c, y), whole.PlaneWidth(c), whole.Row(c, top + y));
+            }
             std::vector<Bytes> slice;
             for (zolt3w::CodecPacket& c : packets)
                 slice.push_back(std::move(c.bytes));
             frame.push_back(std::move(slice));
         }
         frames_.push_back(std::move(frame));
+        decoded_.push_back(std::move(whole));
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PacketWriter.h"
+#include "Picture.h"
 
 namespace streamsender {
 
@@ -20,9 +21,12 @@ public:
     // The codec packets of every slice of frame n (pictures in turn).
     const std::vector<std::vector<Bytes>>& Frame(uint64_t n) const { return frames_[n % frames_.size()]; }
     size_t FrameBytes(uint64_t n) const;
+    // What the decoder shows of frame n: the slices' decoded pictures stacked and cut to the height.
+    const zolt3w::Picture& Decoded(uint64_t n) const { return decoded_[n % decoded_.size()]; }
 
 private:
     std::vector<std::vector<std::vector<Bytes>>> frames_;
+    std::vector<zolt3w::Picture> decoded_;
 };
 
 }  // namespace streamsender

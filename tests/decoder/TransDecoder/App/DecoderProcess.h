@@ -26,7 +26,7 @@ private:
         spec.files = files;
         spec.program = ORVEL_DECODER_PATH;
         spec.args = args;
-        spec.unset = {"ORVEL_TEST_PROBE", "ORVEL_TEST_TRANSPORT_FAIL"};
+        spec.unset = {"ORVEL_TEST_PROBE", "ORVEL_TEST_TRANSPORT_FAIL", "ORVEL_TEST_KEEP_DIR"};
         spec.env = {{"ORVEL_NO_RT", "1"}};
         spec.env.insert(spec.env.end(), env.begin(), env.end());
         return spec;

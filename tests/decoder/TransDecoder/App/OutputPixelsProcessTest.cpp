@@ -1,0 +1,139 @@
+// What an output shows, end to end: a stream file of writer-made ZOLT3 frames played by the real
+// orvel-decoder into the pixel-keeping output (test builds only), whose kept frames must be the
+// writer's decoded pictures packed by the comparison packer, byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "PackTool.h"
+#include "StreamSender.h"
+#include "WriterFrames.h"
+#include "decoder/TransDecoder/App/DecoderProcess.h"
+#include "support/TestUtil.h"
+
+namespace {
+
+using testutil::DecoderProcess;
+
+struct Case {
+    const char* name;
+    int width, height, rate;
+    bool interlaced;
+    int slices;
+    const char* pack;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// The stream's format as a first stream leaves it in the settings, so the output opens in it.
+std::string Profile(const Case& c)
+{
+    char xml[1024];
+    snprintf(xml, sizeof xml,
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n<root>\n <DA_4Z_OROZUZA ResW=\"%d\" "
+             "ResH=\"%d\" StreamRate=\"%d\" StreamLaced=\"%d\" StreamStereo=\"0\" StreamBits=\"8\" ColorSpace=\"1\" "
+             "StreamMode=\"0\" StreamSpace=\"1\" StreamRange=\"1\" StreamEotf=\"0\" OrgW=\"%d\" OrgH=\"%d\" "
+             "OrgSpace=\"1\" OrgMode=\"0\" OutputDriver=\"fake\" EnableLatencyControl=\"0\"/>\n</root>\n",
+             c.width, c.height, c.rate, c.interlaced ? 1 : 0, c.width, c.height);
+    return xml;
+}
+
+// A writer picture (8-bit 4:2:2) in ffmpeg's planar layout.
+std::string Planes(const zolt3w::Picture& p)
+{
+    std::string raw;
+    for (int c = 0; c < 3; ++c)
+        raw.append(reinterpret_cast<const char*>(p.planes[c].data()), p.planes[c].size());
+    return raw;
+}
+
+class OutputPixels : public ::testing::TestWithParam<Case> {};
+
+TEST_P(OutputPixels, KeptFramesAreTheWritersPicturesPacked)
+{
+#ifndef ORVEL_TEST_SEAMS
+    GTEST_SKIP() << "the pixel-keeping output is built into test builds only";
+#endif
+    const Case& c = GetParam();
+    constexpr int kPictures = 2, kFrames = 12, kKept = 4;
+    streamsender::CWriterFrames frames;
+    std::string why;
+    ASSERT_TRUE(frames.Init(c.width, c.height, c.slices, 1, 6, kPictures, 1400, &why)) << why;
+
+    testutil::TempDir dir;
+    streamsender::SenderOptions o;
+    o.transport = streamsender::Transport::File;
+    o.file = dir.file("clip.zolt3");
+    o.format.width = c.width;
+    o.format.height = c.height;
+    o.format.rate = c.rate;
+    o.format.interlaced = c.interlaced;
+    o.slices = c.slices;
+    o.buffer.bitrate = uint16_t(std::min<uint64_t>(60000, frames.FrameBytes(0) * 8 * uint64_t(c.rate) / 1000000));
+    {
+        streamsender::CStreamSender sender(o);
+        ASSERT_TRUE(sender.Open());
+        for (int f = 0; f < kFrames; ++f)
+            sender.SendFrame(&frames.Frame(uint64_t(f)));
+        sender.Close();
+    }
+
+    DecoderProcess p({"-xml", "decoder.xml", "-file", o.file},
+                     {{"ORVEL_TEST_KEEP_DIR", dir.path()}, {"ORVEL_TEST_KEEP_PACK", c.pack},
+                      {"ORVEL_TEST_KEEP_COUNT", std::to_string(kKept)}},
+                     {{"decoder.xml", Profile(c)}});
+    ASSERT_EQ(p.Wait(60000), 0) << p.Out();
+    const std::string out = p.Out();
+    ASSERT_NE(out.find("Keeping " + std::string(c.pack) + " frames"), std::string::npos) << out;
+
+    // the writer's pictures as the comparison packer packs them
+    VideoFmt fmt = streamsender::SenderOptions::DefaultFormat();
+    fmt.width = c.width;
+    fmt.height = c.height;
+    fmt.interlaced = c.interlaced;
+    std::vector<std::string> expected;
+    for (int i = 0; i < kPictures; ++i) {
+        VideoPacked planar, packed;
+        ASSERT_TRUE(packtool::LoadPlanes(Planes(frames.Decoded(uint64_t(i))), fmt, &planar, &why)) << why;
+        ASSERT_TRUE(packtool::PackBands(planar, packtool::PackFromText(c.pack), c.width, c.height, 1, &packed, &why))
+            << why;
+        expected.push_back(packtool::Rows(packed));
+        planar.Free();
+        packed.Free();
+    }
+    ASSERT_NE(expected[0], expected[1]);
+
+    int kept = 0;
+    bool seen[kPictures] = {};
+    for (; kept < kKept; ++kept) {
+        char name[32];
+        snprintf(name, sizeof name, "frame-%03d.raw", kept);
+        const std::string bytes = testutil::ReadFile(dir.file(name));
+        if (bytes.empty())
+            break;
+        ASSERT_EQ(bytes.size(), expected[0].size()) << name;
+        int which = -1;
+        for (int i = 0; i < kPictures; ++i)
+            if (bytes == expected[size_t(i)])
+                which = i;
+        if (which < 0) {
+            size_t at = 0;
+            while (bytes[at] == expected[0][at])
+                ++at;
+            ADD_FAILURE() << name << " is neither picture; differs from the first at byte " << at;
+        } else {
+            seen[which] = true;
+        }
+    }
+    EXPECT_GE(kept, 2) << out;
+    EXPECT_TRUE(seen[0] && seen[1]) << "both pictures shown among " << kept << " kept frames";
+}
+
+INSTANTIATE_TEST_SUITE_P(Packings, OutputPixels,
+                         ::testing::Values(Case{"i1080_V210", 1920, 1080, 25000, true, 4, "V210"},
+                                           Case{"p2160_R12L", 3840, 2160, 25000, false, 8, "R12L"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
