@@ -175,11 +175,6 @@ void FramePrintLine(VideoFrame& frame, int x, int row, int rows, const char* tex
     FramePrintXY(frame, px, row * g.height, g.height, text, colour, background, opacity);
 }
 
-void FramePrintStd(VideoFrame& frame, int x, int row, const char* text, const ColorRGB& colour)
-{
-    if (row >= 0 && row <= 39)
-        FramePrintLine(frame, x, row, 40, text, colour, nullptr, 1.0);
-}
 
 void FrameDrawBar(VideoFrame& frame, int x0, int y0, int x1, int y1, const ColorRGB& colour, double opacity)
 {

@@ -19,8 +19,6 @@ struct TextGrid {
 };
 TextGrid FrameTextGrid(int width, int height, int rows);
 
-// Row 0..39 of a 40-row grid, no background, opacity 1; other rows draw nothing.
-void FramePrintStd(VideoFrame& frame, int x, int row, const char* text, const ColorRGB& colour);
 // Text on the grid of rows rows; x a column, kTextCentre or kTextRight. Only 4:4:4 frames.
 void FramePrintLine(VideoFrame& frame, int x, int row, int rows, const char* text, const ColorRGB& colour,
                     const ColorRGB* background, double opacity);

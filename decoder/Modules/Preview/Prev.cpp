@@ -235,12 +235,14 @@ int SPrev::SliceRows::SourceLine(int r) const
     return line < 0 ? 0 : line >= lines ? lines - 1 : int(line);
 }
 
-bool SPrev::Rows(const VideoFrame& slice, VideoDim whole, VideoDim offset, bool pairs, SliceRows& rows) const
+bool SPrev::Rows(int index, const VideoFrame& slice, VideoDim whole, VideoDim offset, bool pairs, SliceRows& rows) const
 {
     const int64_t n = fmt_.height, h = height_;
     if (n <= 0 || h <= 0 || whole.height <= 0 || offset.height < 0 || offset.height >= whole.height)
         return false;
-    const int view = slice.viewsMinus1 < 0 ? 0 : slice.viewsMinus1;
+    const int views = fmt_.Views();
+    const int perView = std::max(1, slices_ / views);
+    const int view = std::min(index / perView, views - 1);
     rows.y = offset.height + int64_t(whole.height) * view;
     rows.lines = std::min(slice.height, whole.height - offset.height);
     if (rows.lines <= 0 || rows.y + rows.lines > n)

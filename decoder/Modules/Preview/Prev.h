@@ -69,7 +69,7 @@ protected:
         int64_t step = 0;    // source lines per image row, 16.16
         int SourceLine(int r) const;
     };
-    bool Rows(const VideoFrame& slice, VideoDim whole, VideoDim offset, bool pairs, SliceRows& rows) const;
+    bool Rows(int index, const VideoFrame& slice, VideoDim whole, VideoDim offset, bool pairs, SliceRows& rows) const;
     // The first line of a plane of the slice's view (planes: 0 luma, else chroma).
     static const uint8_t* Line(const VideoFrame& f, int plane, int line);
     // Nearest-sample scalers: luma (or the first RGB plane) to the image width, the other planes

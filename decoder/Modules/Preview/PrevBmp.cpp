@@ -49,10 +49,10 @@ void SPrevBmp::FillBlue()
         p[0] = 224, p[1] = 0, p[2] = 0;  // blue, green, red
 }
 
-bool SPrevBmp::RealUpdateSlice(int, const VideoFrame& slice, VideoDim whole, VideoDim offset)
+bool SPrevBmp::RealUpdateSlice(int index, const VideoFrame& slice, VideoDim whole, VideoDim offset)
 {
     SliceRows rows;
-    if (!Rows(slice, whole, offset, false, rows))
+    if (!Rows(index, slice, whole, offset, false, rows))
         return true;  // nothing of the image lies in it
     const int w = width_;
     const size_t sample = fmt_.IsWide() ? 2 : 1;

@@ -62,10 +62,10 @@ void SPrevJpeg::Fill(int y, int cb, int cr)
 void SPrevJpeg::FillBlack() { Fill(0, 128, 128); }
 void SPrevJpeg::FillBlue() { Fill(16, 240, 118); }
 
-bool SPrevJpeg::RealUpdateSlice(int, const VideoFrame& slice, VideoDim whole, VideoDim offset)
+bool SPrevJpeg::RealUpdateSlice(int index, const VideoFrame& slice, VideoDim whole, VideoDim offset)
 {
     SliceRows rows;
-    if (!Rows(slice, whole, offset, true, rows))
+    if (!Rows(index, slice, whole, offset, true, rows))
         return true;
     const int w = width_;
     const bool wide = fmt_.IsWide();

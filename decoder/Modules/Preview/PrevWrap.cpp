@@ -6,6 +6,7 @@
 #include "Common/CmdLine.h"
 #include "Common/Log.h"
 #include "Common/SysClock.h"
+#include "Convert/ConvertHooks.h"
 #include "Modules/Preview/PrevBmp.h"
 #include "Modules/Preview/PrevJpeg.h"
 #include "Modules/StillImage/FileLoad.h"
@@ -17,7 +18,7 @@ SPrevWrap PrevWrap;
 
 namespace {
 constexpr const char* kTag = "PRVW";
-constexpr int kSliceLimit = 64;
+constexpr int kSliceLimit = PreviewSliceLimit();
 constexpr int64_t kSlicePixels = 278528;
 constexpr uint32_t kActiveMs = 10000;
 
@@ -172,8 +173,6 @@ void SPrevWrap::ModuleDestroy()
     }
 }
 
-int PreviewSliceLimit() { return kSliceLimit; }
-
 bool PreviewEnabled() { return PrevWrap.Enabled(); }
 
 bool PreviewIsNeedUpdate()
@@ -188,7 +187,7 @@ void PreviewConfig(const VideoFmt& fmt, int slices, double ratio, VideoFrame* fr
     EachPrev([&](SPrev& p) { p.Config(fmt, slices, ratio, frame, false); });
 }
 
-bool PreviewUpdateSlice(int index, VideoFrame* frame, VideoDim* whole, VideoDim* offset)
+bool PreviewUpdateSlice(int index, const VideoFrame* frame, const VideoDim* whole, const VideoDim* offset)
 {
     if (!frame || !whole || !offset)
         return false;
@@ -201,9 +200,7 @@ bool PreviewUpdateSlice(int index, VideoFrame* frame, VideoDim* whole, VideoDim*
 
 bool PreviewUpdateSlice(int index, const VideoSlice& slice)
 {
-    VideoFrame frame = slice;
-    VideoDim whole = slice.full, offset = slice.pos;
-    return PreviewUpdateSlice(index, &frame, &whole, &offset);
+    return PreviewUpdateSlice(index, &slice, &slice.full, &slice.pos);
 }
 
 void PreviewImage(const VideoFrame& picture, double ratio)
@@ -237,7 +234,6 @@ void PreviewMedia(const VideoMedia* media, double ratio)
         EachPrev([&](SPrev& p) { p.Config(fmt, views, ratio, nullptr, false); });
         for (int i = 0; i < views; ++i) {
             cut[i].SetSlice(media->view[i], media->view[i].Dim(), VideoDim{});
-            cut[i].viewsMinus1 = i;
             PreviewUpdateSlice(i, cut[i]);
         }
         return;
@@ -247,7 +243,7 @@ void PreviewMedia(const VideoMedia* media, double ratio)
         per = kSliceLimit / views;
     int total = 0;
     for (int i = 0; i < views; ++i)
-        total += SplitVertically(&media->view[i], cut + total, per, 8, i);
+        total += SplitVertically(&media->view[i], cut + total, per, 8, 0);
     EachPrev([&](SPrev& p) { p.Config(fmt, total, ratio, nullptr, false); });
     SampleOnPool(cut, total);
 }

@@ -10,8 +10,6 @@
 
 enum EPrevType : int { PREV_BMP_SMALL = 0, PREV_JPEG_SMALL = 1, PREV_JPEG_FULL = 2, PREV_TIFF_GRAB = 3 };
 
-// The largest slice count of one preview picture over all views.
-int PreviewSliceLimit();
 // True while the module is created.
 bool PreviewEnabled();
 // True when some preview wants a picture.
@@ -19,9 +17,10 @@ bool PreviewIsNeedUpdate();
 // Every preview to the format and slice count (a new one restarts the sampling); with a frame of
 // that format, the frame is sampled at once.
 void PreviewConfig(const VideoFmt& fmt, int slices, double ratio, VideoFrame* frame = nullptr);
-// Slice index of the configured picture, into every preview that wants one. A slice's view index
-// is its viewsMinus1 field (as SplitVertically leaves it). False for a null pointer.
-bool PreviewUpdateSlice(int index, VideoFrame* frame, VideoDim* whole, VideoDim* offset);
+// Slice index of the configured picture, into every preview that wants one. The slices of a
+// picture of v views come view by view, n / v each: slice i belongs to view i / (n / v). Whole and
+// offset place the slice in its view. False for a null pointer.
+bool PreviewUpdateSlice(int index, const VideoFrame* frame, const VideoDim* whole, const VideoDim* offset);
 bool PreviewUpdateSlice(int index, const VideoSlice& slice);
 // A whole picture, or all views of a media record (nothing for null), sampled into every preview.
 void PreviewImage(const VideoFrame& frame, double ratio);

@@ -51,6 +51,10 @@ void LinkConverter()
 {
     ConvertHooks conv;
     conv.previewIsNeedUpdate = MonPreviewIsNeedUpdate;
+    conv.previewConfig = [](const VideoFmt& fmt, int slices, double aspect) { PreviewConfig(fmt, slices, aspect); };
+    conv.previewUpdateSlice = [](long index, const VideoFrame* band, const VideoDim* whole, const VideoDim* offset) {
+        return PreviewUpdateSlice(int(index), band, whole, offset);
+    };
     conv.framePrintLine = MonFramePrintLine;
     conv.dolbyOutput = [] { return DolbyOutput.load(); };
     conv.dolbyFrameBlock = [](ConvertDolbyBlock* block) {
@@ -91,15 +95,11 @@ void LinkStages()
     monitor.previewImage = PreviewImage;
     monitor.previewMedia = PreviewMedia;
     monitor.previewSave = PreviewSave;
-    monitor.previewSliceLimit = PreviewSliceLimit;
-    monitor.previewConfig = PreviewConfig;
-    monitor.previewUpdateSlice = PreviewUpdateSlice;
     monitor.calmanBanner = CalMAN_Banner;
     monitor.calmanExportMedia = CalMAN_ExportMedia;
     monitor.fileLoad = FileLoad;
     monitor.fileSave = FileSave;
     monitor.framePrintLine = FramePrintLine;
-    monitor.framePrintStd = FramePrintStd;
     SetMonitorHooks(monitor);
     DecoderSetImageLoader(FileLoad);
     LinkConverter();

@@ -26,11 +26,6 @@ struct MonitorHooks {
     bool (*previewIsNeedUpdate)() = nullptr;
     void (*previewImage)(const VideoFrame& picture, double aspect) = nullptr;
     void (*previewMedia)(const VideoMedia* media, double aspect) = nullptr;
-    // The converter's way, slice by slice: configure for the decoded format and its slice count (at
-    // most previewSliceLimit), then hand in each decoded slice (its view index in viewsMinus1).
-    int (*previewSliceLimit)() = nullptr;
-    void (*previewConfig)(const VideoFmt& fmt, int slices, double aspect, VideoFrame* frame) = nullptr;
-    bool (*previewUpdateSlice)(int index, VideoFrame* slice, VideoDim* whole, VideoDim* offset) = nullptr;
     // Stores the preview's last frame under the preview lock: 0, an error, or -100 without a frame.
     int (*previewSave)(const char* path) = nullptr;
     bool (*calmanBanner)() = nullptr;
@@ -40,8 +35,6 @@ struct MonitorHooks {
     int (*fileSave)(const char* path, const VideoFrame& picture, int index) = nullptr;
     void (*framePrintLine)(VideoFrame& frame, int column, int row, int size, const char* text,
                            const ColorRGB& colour, const ColorRGB* background, double alpha) = nullptr;
-    // A banner text row: row 0..39 of a 40-row grid, column -1000 centres.
-    void (*framePrintStd)(VideoFrame& frame, int column, int row, const char* text, const ColorRGB& colour) = nullptr;
 };
 
 void SetOutputDriverHooks(const OutputDriverHooks& hooks);

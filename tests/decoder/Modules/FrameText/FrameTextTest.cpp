@@ -73,7 +73,7 @@ TEST(FrameText, TextLandsInItsGridBox)
     } cases[] = {{0, 0, "Col0"}, {10, 12, "Column ten"}, {kTextCentre, 20, "CENTRED"}, {kTextRight, 39, "RIGHT"}};
     for (const auto& c : cases) {
         VideoFrame f = Black(1920, 1080);
-        FramePrintStd(f, c.x, c.row, c.text, white);
+        FramePrintLine(f, c.x, c.row, 40, c.text, white, nullptr, 1.0);
         const TextGrid g = FrameTextGrid(1920, 1080, 40);
         const Box b = Ink(f);
         ASSERT_FALSE(b.Empty()) << c.text;
@@ -97,8 +97,8 @@ TEST(FrameText, RowsAndFramesThatDrawNothing)
 {
     const ColorRGB white{255, 255, 255};
     VideoFrame f = Black(1280, 720);
-    FramePrintStd(f, 0, 40, "row 40", white);
-    FramePrintStd(f, 0, -1, "row -1", white);
+    FramePrintLine(f, 0, 40, 40, "row 40", white, nullptr, 1.0);  // below the grid
+    FramePrintLine(f, 0, -1, 40, "row -1", white, nullptr, 1.0);
     FramePrintLine(f, 0, 3, 40, "", white, nullptr, 1.0);
     FramePrintLine(f, 0, 3, 40, nullptr, white, nullptr, 1.0);
     EXPECT_TRUE(Ink(f).Empty());

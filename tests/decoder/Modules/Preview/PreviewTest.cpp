@@ -230,6 +230,31 @@ TEST_F(Preview, StereoViewsAreStacked)
     media.MediaFree();
 }
 
+// The converter's bands of a stereo picture: view by view, their view told by their index only.
+TEST_F(Preview, StereoBandsPlacedByIndex)
+{
+    const std::string blue = Fetch(PREV_BMP_SMALL);
+    VideoFmt fmt;
+    fmt.width = 1920, fmt.height = 1080, fmt.sampling = SAMPLING_422, fmt.bits = 8, fmt.encoding = ENCODING_YCC;
+    fmt.space = SPACE_REC709, fmt.range = RANGE_FULL, fmt.viewsMinus1 = 1;
+    VideoMedia media;
+    ASSERT_TRUE(media.MediaAlloc(fmt, VP_PLAN, true));
+    Fill(media.view[0], 0, 1920, 0, 1080, 0, 128, 128);
+    Fill(media.view[1], 0, 1920, 0, 1080, 255, 128, 128);
+    VideoSlice bands[8];
+    const int per = SplitVertically(&media.view[0], bands, 4, 8, 0);
+    ASSERT_EQ(SplitVertically(&media.view[1], bands + per, 4, 8, 0), per);
+    PreviewConfig(media.view[0], 2 * per, 16.0 / 9.0);
+    for (int i = 2 * per - 1; i >= 0; --i)  // any order
+        EXPECT_TRUE(PreviewUpdateSlice(i, &bands[i], &bands[i].full, &bands[i].pos));
+    const Bmp bmp{FetchNew(PREV_BMP_SMALL, blue)};
+    EXPECT_EQ(bmp.At(100, 0)[1], 0);
+    EXPECT_EQ(bmp.At(100, 134)[1], 0);
+    EXPECT_EQ(bmp.At(100, 135)[1], 255);
+    EXPECT_EQ(bmp.At(100, 269)[1], 255);
+    media.MediaFree();
+}
+
 // The output converter's way: configure for n slices, then hand them in one by one. The image is
 // made only when all have come, and it equals the picture sampled whole.
 TEST_F(Preview, SliceBySliceEqualsWhole)
