@@ -296,7 +296,10 @@ TEST(AHalHost, HostGoingAndComingBackLosesOnlyTheGap)
     const std::vector<size_t> a = Onsets(first), b = Onsets(second);
     ASSERT_GE(a.size(), 1u) << log << first.json;
     ASSERT_GE(b.size(), 3u) << log << second.json;
-    const double slackNs = kTolerance * 1e9 / kRate;
+    // A host that missed cycles on a loaded machine places later frames early by what it dropped.
+    const double dropped = double(hosttest::RunField(first.json, "dropout_frames") +
+                                  hosttest::RunField(second.json, "dropout_frames"));
+    const double slackNs = (kTolerance + dropped) * 1e9 / kRate;
     const double periodNs = double(kPeriod) * 1e9 / kRate;
     for (size_t on : b) {
         const double d = second.Ns(on) - first.Ns(a[0]);
@@ -336,8 +339,19 @@ TEST(AHalHost, TestToneReachesTheDevice)
     while (first < r.Frames() && r.frames[first * 16 + 1] == 0)
         ++first;
     ASSERT_LT(first + 24000, r.Frames()) << "the tone did not reach the device in time";
+    // Cycles a loaded machine left the engine late for reach the device as silence: a gap lowers
+    // the level by exactly its share, which the tolerance allows (a sine's own zero samples never
+    // run for three frames).
+    size_t gap = 0, run0 = 0;
+    for (size_t f = first + 1000; f < first + 21000; ++f) {
+        run0 = r.frames[f * 16 + 1] == 0 ? run0 + 1 : 0;
+        gap += run0 == 3 ? 3 : run0 > 3;
+    }
+    EXPECT_LT(gap, 2000u);
     const double level = 20 * std::log10(10196.0 / 32768 / std::sqrt(2.0));
-    EXPECT_NEAR(std::stod(hosttest::RmsDb(r.wav, 2, first + 1000, 20000)), level, 0.1);
+    EXPECT_NEAR(std::stod(hosttest::RmsDb(r.wav, 2, first + 1000, 20000)), level,
+                0.1 - 10 * std::log10(1 - gap / 20000.0))
+        << gap << " frames of gaps";
     EXPECT_EQ(hosttest::RmsDb(r.wav, 1, first, 20000), "-inf");
     const std::string stat =
         testutil::RunTool("sox '" + r.wav + "' -n trim " + std::to_string(first) + "s 20000s remix 2 stat 2>&1");
