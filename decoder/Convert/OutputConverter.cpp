@@ -44,7 +44,6 @@ CRealConverter::CRealConverter()
 CRealConverter::~CRealConverter()
 {
     LogPrint(3, LogTimer(), kTag, "Destroy OutputConverter");
-    scratch_.Free();  // the scaled banner's planes are owned here
     if (lut_) {
         LogPrint(3, LogTimer(), kTag, "Destroy ConvertLut");
         delete lut_;
