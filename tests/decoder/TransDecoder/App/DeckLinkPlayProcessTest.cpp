@@ -26,17 +26,12 @@
 #include "Transport/PayloadTypes.h"
 #include "WriterFrames.h"
 #include "decoder/TransDecoder/App/DecoderProcess.h"
+#include "support/NeedRealTime.h"
 #include "support/TestUtil.h"
 
 namespace {
 
 using testutil::DecoderProcess;
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define NEED_REAL_TIME() GTEST_SKIP() << "real-time playback needs an optimised build"
-#else
-#define NEED_REAL_TIME()
-#endif
 
 struct PlayCase {
     const char* name;
