@@ -5,6 +5,7 @@
 // Loads cover exactly the step's samples; the remainder goes through the portable writer. Aligned
 // destinations are written around the cache.
 #include <tmmintrin.h>
+#include <xmmintrin.h>
 
 #include "Convert/Arch/X86/ConvertVector.h"
 #include "Convert/Packers.h"
@@ -101,6 +102,10 @@ ORVEL_SSSE3 void V210Steps(uint8_t* out, const S* y, const S* cb, const S* cr, i
             _mm_storeu_si128(o, v);
     };
     for (; steps > 0; --steps, y += 24, cb += 12, cr += 12, out += 64) {
+        // Three input streams a few steps ahead (a hint: never faults, also past the line).
+        _mm_prefetch(reinterpret_cast<const char*>(y + 512 / sizeof(S)), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(cb + 256 / sizeof(S)), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(cr + 256 / sizeof(S)), _MM_HINT_T0);
         const Fields24 f = Load(y, cb, cr);
         __m128i* o = reinterpret_cast<__m128i*>(out);
         // Groups start at field 0, 6, 12 and 18: windows with the group's fields in lanes 0..5.
