@@ -82,7 +82,8 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> li
 TEST(ConvertKernels, DispatchByCapability)
 {
     EXPECT_TRUE(Switched().empty()) << "the table starts portable";
-    const std::vector<std::string> v2w = {"ScaleLancV2W", "ScaleFiltV2W"}, h2w = {"ScaleLancH2W", "ScaleFiltH2W"};
+    const std::vector<std::string> v2w = {"ScaleLancV2W", "ScaleFiltV2W"},
+                                   h2w = {"ScaleLancH2W", "ScaleFiltH2W", "V210_PKB", "V210_PKW"};
     struct Case {
         const char* name;
         CpuCapability caps;
@@ -302,6 +303,24 @@ TEST(ConvertKernels, PackingAndUnpacking)
             ExpectSame(vcb.Contents(), pcb.Contents(), 0, at + " 4:2:0 Cb");
             ExpectSame(vcr.Contents(), pcr.Contents(), 0, at + " 4:2:0 Cr");
             EXPECT_TRUE(vy.GuardsIntact() && vcb.GuardsIntact() && vcr.GuardsIntact()) << at;
+            // V210 from bytes and from words with stray bits above 12: exactly the portable bytes.
+            const int rest = w % 6;
+            const size_t v210 = size_t(16 * (w / 6) + (rest < 2 ? 0 : rest < 4 ? 8 : 12));
+            for (bool wide : {false, true}) {
+                const int top = wide ? 65535 : 255;
+                auto py = RandomLine<uint16_t>(rng, size_t(w), top), pcb = RandomLine<uint16_t>(rng, size_t(c), top),
+                     pcr = RandomLine<uint16_t>(rng, size_t(c), top);
+                auto by = RandomLine<uint8_t>(rng, size_t(w), 255), bcb = RandomLine<uint8_t>(rng, size_t(c), 255),
+                     bcr = RandomLine<uint8_t>(rng, size_t(c), 255);
+                const void *iy = wide ? static_cast<void*>(py.data()) : by.data(),
+                           *icb = wide ? static_cast<void*>(pcb.data()) : bcb.data(),
+                           *icr = wide ? static_cast<void*>(pcr.data()) : bcr.data();
+                Line<uint8_t> vo(v210, rng() % 16), po(v210, 0);
+                (wide ? V210_PKW : V210_PKB)(vo.data(), iy, icb, icr, w);
+                (wide ? P.V210_PKW : P.V210_PKB)(po.data(), iy, icb, icr, w);
+                ExpectSame(vo.Contents(), po.Contents(), 0, at + (wide ? " V210_PKW" : " V210_PKB"));
+                EXPECT_TRUE(vo.GuardsIntact()) << at << (wide ? " V210_PKW" : " V210_PKB");
+            }
         }
         // Copies: every count up to 300 between all alignments of source and destination.
         for (int n = 0; n <= 300; n += 1 + n / 40)
@@ -327,6 +346,11 @@ TEST(ConvertKernels, PackingAndUnpacking)
                  [&](UnpackYuvFunc f, int) { f(aligned, out2.data(), out2.data() + w, out2.data() + 2 * w, w); });
         TimeBoth("YUY2_UNB", tier, P.YUY2_UNB, YUY2_UNB,
                  [&](UnpackYuvFunc f, int) { f(aligned, out2.data(), out2.data() + w, out2.data() + 2 * w, w); });
+        TimeBoth("V210_PKB", tier, P.V210_PKB, V210_PKB,
+                 [&](PackLineFunc f, int) { f(out.data(), y.data(), cb.data(), cr.data(), w); });
+        auto cw = RandomLine<uint16_t>(rng, w / 2, 4095);
+        TimeBoth("V210_PKW", tier, P.V210_PKW, V210_PKW,
+                 [&](PackLineFunc f, int) { f(out.data(), words.data(), cw.data(), cw.data(), w); });
         TimeBoth("UYVY_YUY2", tier, P.uyvyYuy2, UYVY_YUY2, [&](SwapPairsFunc f, int) { f(aligned, out2.data(), 2 * w); });
         TimeBoth("CnvWide_W_8", tier, P.cnvWideW_8, CnvWide_W_8, [&](NarrowFunc f, int) { f(out2.data(), words.data(), w); });
         TimeBoth("CpyBytes", tier, P.cpyBytes, CpyBytes, [&](CpyBytesFunc f, int) { f(aligned, out2.data(), 2 * w); });

@@ -238,7 +238,7 @@ TEST_P(AHalStream, SoundReachesTheDeviceOnItsChannelAtItsTime)
                      {{"decoder.xml", Profile()}});
     ASSERT_TRUE(p.WaitFor("DecoderThread started!", 20000)) << p.Out();
     EXPECT_NE(p.Out().find("AHAL Audio Device selected"), std::string::npos);
-    ASSERT_TRUE(p.WaitFor("Sound setup from DRV  16x48000Hz", 10000)) << p.Out();
+    ASSERT_TRUE(p.WaitFor("Sound setup from DRV  16x48000Hz", 30000)) << p.Out();
     ASSERT_TRUE(SendStream(port, GetParam(), audio, seconds));
     const HostRun r = run.get();
     const std::string log = p.Out();

@@ -37,6 +37,8 @@ void ConvertInstallVector(ConvertPointers& t, const CpuCapability& cap)
     if (cap.ssse3) {
         t.ScaleLancH2W = SSEx_ScaleLancH2W;
         t.ScaleFiltH2W = SSEx_FiltLancH2W;
+        t.V210_PKB = SSSE3_V210_PKB;
+        t.V210_PKW = SSSE3_V210_PKW;
     }
     if (cap.sse41) {
         t.ScaleLancV2B = SSEx_ScaleLancV2B;

@@ -22,6 +22,10 @@ void SSE2_UYVY_PKB(uint8_t* out, const void* y, const void* cb, const void* cr, 
 void SSE2_YUY2_PKB(uint8_t* out, const void* y, const void* cb, const void* cr, int count);
 void SSE2_EvenSwapOdd(const uint8_t* src, uint8_t* dst, int byteCount);
 void SSE2_Y12b_Y8b_NA(uint8_t* dst, const uint16_t* src, int count);
+// V210 from byte or 12-bit word planes (SSSE3): steps of 24 pixels, the rest by the portable writer;
+// non-temporal stores where the destination is aligned.
+void SSSE3_V210_PKB(uint8_t* out, const void* y, const void* cb, const void* cr, int count);
+void SSSE3_V210_PKW(uint8_t* out, const void* y, const void* cb, const void* cr, int count);
 uint8_t* SSE2_Copy_pixels(uint8_t* dst, const uint8_t* src, int count);
 uint8_t* SSE2_Copy_uncached(uint8_t* dst, const uint8_t* src, int count);
 void SSE2_UYVY_YUV420_line(const uint8_t* src, int width, int pitch, uint8_t* y, uint8_t* cb, uint8_t* cr);
