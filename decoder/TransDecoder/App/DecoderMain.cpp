@@ -87,6 +87,8 @@ void LinkStages()
     drivers.openFakeAudio = OpenFakeAudio;
     drivers.openAHalVideo = OpenAHalVideo;
     drivers.openAHalAudio = OpenAHalAudio;
+    drivers.openBlackMagic = OpenBlackMagic;
+    drivers.openBmAudio = OpenBmAudio;
     drivers.isBmPresent = IsBmPresent;
     SetOutputDriverHooks(drivers);
     MonitorHooks monitor;

@@ -24,6 +24,7 @@
 #include "WriterFrames.h"
 #include "decoder/Common/MediaTestUtil.h"
 #include "decoder/TransDecoder/App/DecoderProcess.h"
+#include "support/NeedRealTime.h"
 #include "decoder/TransDecoder/Audio/AudioTestUtil.h"
 #include "platform/AudioServer/HostRun.h"
 
@@ -31,12 +32,6 @@ namespace {
 
 using streamsender::Bytes;
 using testutil::DecoderProcess;
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define NEED_REAL_TIME() GTEST_SKIP() << "real-time playback needs an optimised build"
-#else
-#define NEED_REAL_TIME()
-#endif
 
 constexpr int kRate = 48000;
 constexpr int kPeriod = kRate / 2;     // a burst every 500 ms of stream time

@@ -231,8 +231,16 @@ bool CStreamSender::SendPcm(uint32_t untilStamp)
         for (int i = 0; i < kPacketFrames; ++i) {
             const double t = double(pcmSamples_ + uint64_t(i)) / kRate;
             const int16_t v = int16_t(3277 * std::sin(2 * M_PI * 1000 * t));
-            PutLe16(p, uint16_t(v));
-            PutLe16(p, uint16_t(v));
+            if (opt_.pcmBurstFrames > 0) {
+                // the frame this sample falls in (rate is frames per 1000 s)
+                const uint64_t frame = (pcmSamples_ + uint64_t(i)) * uint64_t(opt_.format.rate) / (uint64_t(kRate) * 1000);
+                const bool on = frame / uint64_t(opt_.pcmBurstFrames) % 2 == 0;
+                PutLe16(p, 0);
+                PutLe16(p, uint16_t(on ? v : 0));
+            } else {
+                PutLe16(p, uint16_t(v));
+                PutLe16(p, uint16_t(v));
+            }
         }
         ok &= SendPayload(0xB4, p, stamp);
         pcmSamples_ += kPacketFrames;

@@ -58,6 +58,9 @@ struct SenderOptions {
     size_t audioBytes = 0;
     // Or real 48 kHz stereo PCM (payload type 0xB4) in 10 ms packets: a 1 kHz tone at -20 dBFS.
     bool pcmTone = false;
+    // With pcmTone and N > 0: the tone on the right channel only, in bursts of N frames that start
+    // with frames 0, 2N, 4N ...; the left channel silent. The bursts' starts mark frame times.
+    int pcmBurstFrames = 0;
     // The codec the settings announce for 48 kHz stereo (ECodec); -1: PCM with pcmTone, else AAC.
     int audioCodec = -1;
 
