@@ -144,6 +144,33 @@ TEST(ConsoleWatch, TicksDuringAPassAreDropped)
     EXPECT_EQ(w->passes(), 1);
 }
 
+TEST(ConsoleWatch, AReadAskedDuringAPassFollowsIt)
+{
+    // A page reads again after its own write: a pass that began before the write cannot stand
+    // for that read, so one more follows it (and only one, however often it is asked).
+    ServiceAsConsole s;
+    ASSERT_TRUE(s.ok);
+    ASSERT_TRUE(s.Fault("delay:" + std::to_string(kSlowAnswerMs) + ":1"));
+    EventSink sink;
+    Quitting<EncWatch> w;
+    w->commands().add("get::bitrate", "");
+    w->setReceiver(&sink, sink.id(), sink.type());
+    w->setInterval(0);
+    Kick(w.w);
+    ASSERT_TRUE(testutil::Eventually([&] { return !s.Commands().empty(); }));
+    getEncParam3("set::bitrate::9000", nullptr, 64, ENCCMD_QUIET);
+    EXPECT_TRUE(w->refresh());
+    for (int i = 0; i < 5; ++i)
+        w->startTimer();
+    ASSERT_TRUE(sink.WaitFor(2));
+    sink.Drain(300);
+    ASSERT_EQ(sink.got.size(), 2u);
+    EncResultList* last = sink.answers(1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ((*last)[0].sval, "9000");
+    EXPECT_EQ(w->passes(), 2);
+}
+
 TEST(ConsoleWatch, AFirstSignalIsKeptUntilTheThreadWaits)
 {
     // A page shown right after it was built signals its new watches at once: their threads may
