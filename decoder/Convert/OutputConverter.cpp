@@ -48,6 +48,7 @@ CRealConverter::~CRealConverter()
         LogPrint(3, LogTimer(), kTag, "Destroy ConvertLut");
         delete lut_;
     }
+    scratch_.Free();  // frames free their planes only when told
 }
 
 bool CRealConverter::AddArt3D(const ColorLut3D& lut) { return lut_ && lut_->AddArt3D(lut); }

@@ -109,81 +109,84 @@ int AesExpandKey(AesSchedule& ks, const void* key, unsigned keyBytes)
     ks.rounds = int(nk) + 6;
     const unsigned total = 4 * unsigned(ks.rounds + 1);
     const uint8_t* k = static_cast<const uint8_t*>(key);
+    uint32_t w32[60];
     for (unsigned i = 0; i < nk; ++i)
-        ks.enc[i] = Load(k + 4 * i);
+        w32[i] = Load(k + 4 * i);
     uint8_t rcon = 1;
     for (unsigned i = nk; i < total; ++i) {
-        uint32_t w = ks.enc[i - 1];
+        uint32_t w = w32[i - 1];
         if (i % nk == 0) {
             w = SubWord(w << 8 | w >> 24) ^ uint32_t(rcon) << 24;
             rcon = XTime(rcon);
         } else if (nk > 6 && i % nk == 4) {
             w = SubWord(w);
         }
-        ks.enc[i] = ks.enc[i - nk] ^ w;
+        w32[i] = w32[i - nk] ^ w;
     }
+    for (unsigned i = 0; i < total; ++i)
+        Store(ks.enc + 4 * i, w32[i]);
     // Equivalent inverse cipher: round keys in reverse order, inner ones through InvMixColumns.
     const unsigned r = unsigned(ks.rounds);
     for (unsigned round = 0; round <= r; ++round)
         for (unsigned c = 0; c < 4; ++c) {
-            uint32_t w = ks.enc[4 * (r - round) + c];
-            ks.dec[4 * round + c] = (round == 0 || round == r) ? w : InvMixWord(w);
+            uint32_t w = w32[4 * (r - round) + c];
+            Store(ks.dec + 16 * round + 4 * c, (round == 0 || round == r) ? w : InvMixWord(w));
         }
     return 1;
 }
 
 void AesEncryptBlock(const AesSchedule& ks, const uint8_t in[16], uint8_t out[16])
 {
-    const uint32_t* rk = ks.enc;
-    uint32_t s0 = Load(in) ^ rk[0], s1 = Load(in + 4) ^ rk[1];
-    uint32_t s2 = Load(in + 8) ^ rk[2], s3 = Load(in + 12) ^ rk[3];
+    const uint8_t* rk = ks.enc;
+    uint32_t s0 = Load(in) ^ Load(rk), s1 = Load(in + 4) ^ Load(rk + 4);
+    uint32_t s2 = Load(in + 8) ^ Load(rk + 8), s3 = Load(in + 12) ^ Load(rk + 12);
     for (int round = 1; round < ks.rounds; ++round) {
-        rk += 4;
+        rk += 16;
         uint32_t t0 = T.te[0][s0 >> 24] ^ T.te[1][(s1 >> 16) & 255] ^ T.te[2][(s2 >> 8) & 255] ^
-                      T.te[3][s3 & 255] ^ rk[0];
+                      T.te[3][s3 & 255] ^ Load(rk + 0);
         uint32_t t1 = T.te[0][s1 >> 24] ^ T.te[1][(s2 >> 16) & 255] ^ T.te[2][(s3 >> 8) & 255] ^
-                      T.te[3][s0 & 255] ^ rk[1];
+                      T.te[3][s0 & 255] ^ Load(rk + 4);
         uint32_t t2 = T.te[0][s2 >> 24] ^ T.te[1][(s3 >> 16) & 255] ^ T.te[2][(s0 >> 8) & 255] ^
-                      T.te[3][s1 & 255] ^ rk[2];
+                      T.te[3][s1 & 255] ^ Load(rk + 8);
         uint32_t t3 = T.te[0][s3 >> 24] ^ T.te[1][(s0 >> 16) & 255] ^ T.te[2][(s1 >> 8) & 255] ^
-                      T.te[3][s2 & 255] ^ rk[3];
+                      T.te[3][s2 & 255] ^ Load(rk + 12);
         s0 = t0, s1 = t1, s2 = t2, s3 = t3;
     }
-    rk += 4;
+    rk += 16;
     auto last = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
         return uint32_t(T.sbox[a >> 24]) << 24 | uint32_t(T.sbox[(b >> 16) & 255]) << 16 |
                uint32_t(T.sbox[(c >> 8) & 255]) << 8 | T.sbox[d & 255];
     };
-    Store(out, last(s0, s1, s2, s3) ^ rk[0]);
-    Store(out + 4, last(s1, s2, s3, s0) ^ rk[1]);
-    Store(out + 8, last(s2, s3, s0, s1) ^ rk[2]);
-    Store(out + 12, last(s3, s0, s1, s2) ^ rk[3]);
+    Store(out, last(s0, s1, s2, s3) ^ Load(rk + 0));
+    Store(out + 4, last(s1, s2, s3, s0) ^ Load(rk + 4));
+    Store(out + 8, last(s2, s3, s0, s1) ^ Load(rk + 8));
+    Store(out + 12, last(s3, s0, s1, s2) ^ Load(rk + 12));
 }
 
 void AesDecryptBlock(const AesSchedule& ks, const uint8_t in[16], uint8_t out[16])
 {
-    const uint32_t* rk = ks.dec;
-    uint32_t s0 = Load(in) ^ rk[0], s1 = Load(in + 4) ^ rk[1];
-    uint32_t s2 = Load(in + 8) ^ rk[2], s3 = Load(in + 12) ^ rk[3];
+    const uint8_t* rk = ks.dec;
+    uint32_t s0 = Load(in) ^ Load(rk), s1 = Load(in + 4) ^ Load(rk + 4);
+    uint32_t s2 = Load(in + 8) ^ Load(rk + 8), s3 = Load(in + 12) ^ Load(rk + 12);
     for (int round = 1; round < ks.rounds; ++round) {
-        rk += 4;
+        rk += 16;
         uint32_t t0 = T.td[0][s0 >> 24] ^ T.td[1][(s3 >> 16) & 255] ^ T.td[2][(s2 >> 8) & 255] ^
-                      T.td[3][s1 & 255] ^ rk[0];
+                      T.td[3][s1 & 255] ^ Load(rk + 0);
         uint32_t t1 = T.td[0][s1 >> 24] ^ T.td[1][(s0 >> 16) & 255] ^ T.td[2][(s3 >> 8) & 255] ^
-                      T.td[3][s2 & 255] ^ rk[1];
+                      T.td[3][s2 & 255] ^ Load(rk + 4);
         uint32_t t2 = T.td[0][s2 >> 24] ^ T.td[1][(s1 >> 16) & 255] ^ T.td[2][(s0 >> 8) & 255] ^
-                      T.td[3][s3 & 255] ^ rk[2];
+                      T.td[3][s3 & 255] ^ Load(rk + 8);
         uint32_t t3 = T.td[0][s3 >> 24] ^ T.td[1][(s2 >> 16) & 255] ^ T.td[2][(s1 >> 8) & 255] ^
-                      T.td[3][s0 & 255] ^ rk[3];
+                      T.td[3][s0 & 255] ^ Load(rk + 12);
         s0 = t0, s1 = t1, s2 = t2, s3 = t3;
     }
-    rk += 4;
+    rk += 16;
     auto last = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
         return uint32_t(T.inv[a >> 24]) << 24 | uint32_t(T.inv[(b >> 16) & 255]) << 16 |
                uint32_t(T.inv[(c >> 8) & 255]) << 8 | T.inv[d & 255];
     };
-    Store(out, last(s0, s3, s2, s1) ^ rk[0]);
-    Store(out + 4, last(s1, s0, s3, s2) ^ rk[1]);
-    Store(out + 8, last(s2, s1, s0, s3) ^ rk[2]);
-    Store(out + 12, last(s3, s2, s1, s0) ^ rk[3]);
+    Store(out, last(s0, s3, s2, s1) ^ Load(rk + 0));
+    Store(out + 4, last(s1, s0, s3, s2) ^ Load(rk + 4));
+    Store(out + 8, last(s2, s1, s0, s3) ^ Load(rk + 8));
+    Store(out + 12, last(s3, s2, s1, s0) ^ Load(rk + 12));
 }

@@ -2,10 +2,12 @@
 #pragma once
 #include <cstdint>
 
+// Round keys as 16 bytes per round in the standard's byte order, the form the processor's AES
+// instructions take as well.
 struct AesSchedule {
-    uint32_t enc[60];  // encryption round keys, 4 words per round
-    uint32_t dec[60];  // equivalent inverse cipher round keys
-    int rounds;        // 10, 12 or 14; 0 while unkeyed
+    alignas(16) uint8_t enc[240];  // encryption round keys
+    alignas(16) uint8_t dec[240];  // equivalent inverse cipher round keys, last round first
+    int rounds;                    // 10, 12 or 14; 0 while unkeyed
 };
 
 // keyBytes is 16, 24 or 32; returns 0 for any other length.

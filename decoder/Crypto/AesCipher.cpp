@@ -1,5 +1,6 @@
 #include "Crypto/AesCipher.h"
 
+#include "Crypto/AesKernels.h"
 #include "Crypto/CbcMode.h"
 
 CSoftCbcAES::CSoftCbcAES(unsigned keyBytes) : CCbcAES(keyBytes) {}
@@ -15,14 +16,16 @@ unsigned CSoftCbcAES::EncryptCBC(void* out, const void* in, unsigned length, con
 {
     if (!m_Schedule.rounds)
         return 0;
-    return cbc::Encrypt([this](const uint8_t* i, uint8_t* o) { AesEncryptBlock(m_Schedule, i, o); }, out, in,
-                        length, iv);
+    return cbc::EncryptWith(
+        [this](uint8_t* o, const uint8_t* i, size_t n, uint8_t* chain) { AES_CbcEncrypt(m_Schedule, o, i, n, chain); },
+        [this](const uint8_t* i, uint8_t* o) { AesEncryptBlock(m_Schedule, i, o); }, out, in, length, iv);
 }
 
 unsigned CSoftCbcAES::DecryptCBC(void* out, const void* in, unsigned length, const void* iv)
 {
     if (!m_Schedule.rounds)
         return 0;
-    return cbc::Decrypt([this](const uint8_t* i, uint8_t* o) { AesDecryptBlock(m_Schedule, i, o); }, out, in,
-                        length, iv);
+    return cbc::DecryptWith(
+        [this](uint8_t* o, const uint8_t* i, size_t n, uint8_t* chain) { AES_CbcDecrypt(m_Schedule, o, i, n, chain); },
+        [this](const uint8_t* i, uint8_t* o) { AesDecryptBlock(m_Schedule, i, o); }, out, in, length, iv);
 }

@@ -7,6 +7,7 @@
 // length and writes `length` bytes: the last block is decrypted aside and only its r
 // plaintext bytes are stored. A null iv chains the first block with zeros.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -22,55 +23,90 @@ inline void Xor16(uint8_t* dst, const uint8_t* a, const uint8_t* b)
     memcpy(dst, x, 16);
 }
 
+// Whole blocks one at a time. chain holds the previous ciphertext block (the iv at first) and
+// is left holding the last one.
+template <class EncryptBlock>
+void EncryptBlocks(EncryptBlock&& encrypt, uint8_t* o, const uint8_t* i, size_t blocks, uint8_t chain[16])
+{
+    uint8_t block[16];
+    for (size_t b = 0; b < blocks; ++b, i += 16, o += 16) {
+        Xor16(block, i, chain);
+        encrypt(block, o);
+        memcpy(chain, o, 16);
+    }
+}
+
+template <class DecryptBlock>
+void DecryptBlocks(DecryptBlock&& decrypt, uint8_t* o, const uint8_t* i, size_t blocks, uint8_t chain[16])
+{
+    uint8_t cipher[16], plain[16];
+    for (size_t b = 0; b < blocks; ++b, i += 16, o += 16) {
+        memcpy(cipher, i, 16);  // kept aside: out may overwrite it
+        decrypt(cipher, plain);
+        Xor16(o, plain, chain);
+        memcpy(chain, cipher, 16);
+    }
+}
+
+// One call's buffers, its whole blocks and rest, and the chain starting at the iv.
+struct Run {
+    Run(void* out, const void* in, unsigned length, const void* iv)
+        : o(static_cast<uint8_t*>(out)), i(static_cast<const uint8_t*>(in)), full(length / 16 * 16), rest(length - full)
+    {
+        if (iv)
+            memcpy(chain, iv, 16);
+    }
+    uint8_t* o;
+    const uint8_t* i;
+    unsigned full, rest;
+    uint8_t chain[16] = {};
+};
+
+// The whole blocks through blocks(out, in, count, chain), a final partial block through the
+// single-block transform.
+template <class Blocks, class EncryptBlock>
+unsigned EncryptWith(Blocks&& blocks, EncryptBlock&& encrypt, void* out, const void* in, unsigned length,
+                     const void* iv)
+{
+    Run r(out, in, length, iv);
+    blocks(r.o, r.i, r.full / 16, r.chain);
+    if (!r.rest)
+        return r.full;
+    uint8_t block[16] = {};
+    for (unsigned k = 0; k < r.rest; ++k)
+        block[k] = uint8_t(r.i[r.full + k] ^ r.chain[k]);
+    encrypt(block, r.o + r.full);
+    return r.full + 16;
+}
+
+template <class Blocks, class DecryptBlock>
+unsigned DecryptWith(Blocks&& blocks, DecryptBlock&& decrypt, void* out, const void* in, unsigned length,
+                     const void* iv)
+{
+    Run r(out, in, length, iv);
+    blocks(r.o, r.i, r.full / 16, r.chain);
+    if (!r.rest)
+        return r.full;
+    uint8_t cipher[16], plain[16];
+    memcpy(cipher, r.i + r.full, 16);
+    decrypt(cipher, plain);
+    for (unsigned k = 0; k < r.rest; ++k)
+        r.o[r.full + k] = uint8_t(plain[k] ^ r.chain[k]);
+    return r.full + 16;
+}
+
 template <class EncryptBlock>
 unsigned Encrypt(EncryptBlock&& encrypt, void* out, const void* in, unsigned length, const void* iv)
 {
-    uint8_t* o = static_cast<uint8_t*>(out);
-    const uint8_t* i = static_cast<const uint8_t*>(in);
-    uint8_t prev[16] = {};
-    if (iv)
-        memcpy(prev, iv, 16);
-    uint8_t block[16];
-    unsigned done = 0;
-    for (; length - done >= 16; done += 16) {
-        Xor16(block, i + done, prev);
-        encrypt(block, o + done);
-        memcpy(prev, o + done, 16);
-    }
-    if (unsigned rest = length - done) {
-        memset(block, 0, sizeof block);
-        for (unsigned k = 0; k < rest; ++k)
-            block[k] = uint8_t(i[done + k] ^ prev[k]);
-        encrypt(block, o + done);
-        done += 16;
-    }
-    return done;
+    return EncryptWith([&](uint8_t* o, const uint8_t* i, size_t n, uint8_t* chain) { EncryptBlocks(encrypt, o, i, n, chain); },
+                       encrypt, out, in, length, iv);
 }
 
 template <class DecryptBlock>
 unsigned Decrypt(DecryptBlock&& decrypt, void* out, const void* in, unsigned length, const void* iv)
 {
-    uint8_t* o = static_cast<uint8_t*>(out);
-    const uint8_t* i = static_cast<const uint8_t*>(in);
-    uint8_t prev[16] = {};
-    if (iv)
-        memcpy(prev, iv, 16);
-    uint8_t cipher[16], plain[16];
-    unsigned done = 0;
-    for (; length - done >= 16; done += 16) {
-        memcpy(cipher, i + done, 16);  // kept aside: out may overwrite it
-        decrypt(cipher, plain);
-        Xor16(o + done, plain, prev);
-        memcpy(prev, cipher, 16);
-    }
-    if (unsigned rest = length - done) {
-        memcpy(cipher, i + done, 16);
-        decrypt(cipher, plain);
-        for (unsigned k = 0; k < rest; ++k)
-            o[done + k] = uint8_t(plain[k] ^ prev[k]);
-        done += 16;
-    }
-    return done;
+    return DecryptWith([&](uint8_t* o, const uint8_t* i, size_t n, uint8_t* chain) { DecryptBlocks(decrypt, o, i, n, chain); },
+                       decrypt, out, in, length, iv);
 }
 
 }  // namespace cbc

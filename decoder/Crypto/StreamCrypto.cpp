@@ -9,6 +9,7 @@
 #include "Common/Profile.h"
 #include "Common/StrUtils.h"
 #include "Crypto/AesCipher.h"
+#include "Crypto/AesKernels.h"
 #include "Crypto/GostCipher.h"
 #include "Crypto/MachineId.h"
 #include "Crypto/Md5.h"
@@ -199,6 +200,7 @@ int CRYPTO_CreateKey(int type, const char* passPhrase, void* out)
 
 void CRYPTO_Init(const char* prefix)
 {
+    AES_OptimizedPointers();
     sstrcpy(s_Prefix, prefix ? prefix : "");
     s_ErrFlags = 0;
     char name[256];
@@ -311,6 +313,7 @@ CBlockCipher* CRYPTO_CreateCipher(CRYPTO_MODE mode, const char* passPhrase)
     const int m = mode == CRYPTO_MODE_CONFIGURED ? s_mode.load() : int(mode);
     if (!ValidMode(m) || !ArrFactory[m])
         return nullptr;
+    AES_OptimizedPointers();  // a program that only makes ciphers (an encoder) gets the fast form too
     CBlockCipher* cipher = ArrFactory[m](CRYPTO_MODE(m));
     if (cipher && passPhrase) {
         uint8_t key[32] = {};

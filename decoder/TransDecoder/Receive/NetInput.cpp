@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,7 +62,8 @@ constexpr uint64_t kSilenceMs = 10000;
 constexpr uint64_t kHeartbeatMs = 100;
 constexpr uint64_t kSweepMs = 100;
 constexpr int kStopRounds = 32;
-constexpr int kUdpBurst = 64;  // datagrams read per readiness before the other duties get a turn
+constexpr int kRecvBatch = 32;   // datagrams per system call
+constexpr int kDrainMax = 4096;  // datagrams read per readiness before the other duties get a turn
 
 uint64_t LastHeartbeat = 0;
 
@@ -81,16 +83,57 @@ void HandleDatagram(int slot, uint8_t* data, size_t length, const sockaddr_in& f
     RLMX_Datagram(slot, data, length, from);
 }
 
+#ifndef __linux__
+struct mmsghdr {
+    msghdr msg_hdr;
+    unsigned msg_len;
+};
+#endif
+
+// One recvmmsg call's buffers, addresses and headers. Only "IP Receive" reads datagrams, and it
+// hands on every datagram of a batch before it reads the next one.
+struct RecvBatch {
+    RecvBatch()
+    {
+        for (int i = 0; i < kRecvBatch; i++) {
+            iov[i].iov_base = data[i];
+            iov[i].iov_len = kIpDatagramMax;
+            msg[i].msg_hdr.msg_name = &from[i];
+            msg[i].msg_hdr.msg_iov = &iov[i];
+            msg[i].msg_hdr.msg_iovlen = 1;
+        }
+    }
+    uint8_t data[kRecvBatch][kIpDatagramMax];
+    sockaddr_in from[kRecvBatch];
+    iovec iov[kRecvBatch];
+    mmsghdr msg[kRecvBatch];
+};
+RecvBatch Batch;
+
+// Reads up to a batch of datagrams in one system call and hands them on in arrival order; a stop
+// request ends the hand-over (the socket is about to close). The number read, -1 when none was
+// waiting or on an error.
 int ReceiveUdp(int slot)
 {
-    uint8_t buf[kIpDatagramMax];
-    sockaddr_in from{};
-    socklen_t len = sizeof from;
-    ssize_t n = recvfrom(TransportSocket[slot].fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
-    if (n < 0)
+    for (mmsghdr& m : Batch.msg) {
+        m.msg_hdr.msg_namelen = sizeof(sockaddr_in);
+        m.msg_hdr.msg_controllen = 0;
+        m.msg_hdr.msg_flags = 0;
+    }
+    const int fd = TransportSocket[slot].fd;
+#ifdef __linux__
+    int n = recvmmsg(fd, Batch.msg, kRecvBatch, MSG_DONTWAIT, nullptr);
+#else
+    // no batched read on this system: the same batch one datagram at a time
+    int n = 0;
+    for (ssize_t got; n < kRecvBatch && (got = recvmsg(fd, &Batch.msg[n].msg_hdr, MSG_DONTWAIT)) >= 0; n++)
+        Batch.msg[n].msg_len = unsigned(got);
+#endif
+    if (n <= 0)
         return -1;
-    HandleDatagram(slot, buf, size_t(n), from);
-    return int(n);
+    for (int i = 0; i < n && !moduleTerminated.load(std::memory_order_relaxed); i++)
+        HandleDatagram(slot, Batch.data[i], Batch.msg[i].msg_len, Batch.from[i]);
+    return n;
 }
 
 // Appends what the connection has and hands on every complete packet, each headed by its u16
@@ -185,14 +228,21 @@ void ServeTcp()
         AcceptConnection();
 }
 
+// Drains every readable socket before the thread's other duties: a batch shorter than a full one
+// means the socket had no more.
 void ServeUdp()
 {
     for (int i = 0; i < TransportSockNum; i++) {
         if (TransportSocket[i].fd < 0 || !(TransportSocket[i].revents & POLLIN))
             continue;
-        for (int k = 0; k < kUdpBurst && !moduleTerminated.load(); k++)
-            if (packetReceiver(i) <= 0)
+        for (int read = 0; read < kDrainMax && !moduleTerminated.load();) {
+            int n = packetReceiver(i);
+            if (n <= 0)
                 break;
+            read += n;
+            if (n < kRecvBatch)
+                break;
+        }
     }
 }
 

@@ -51,8 +51,9 @@ extern MutexObj IpMutex;
 // Sends a request or acknowledgement from a socket: a plain send when the socket is connected to
 // the server, else to the given address. Returns what send returned.
 long IP_Reply(int fd, const void* data, size_t length, const sockaddr_in& to);
-// Reads one datagram (or one TCP read with all complete packets it finishes) from a slot and hands
-// the stream packets on; the read's result (bytes, 0 for a closed TCP peer, negative on error).
+// Reads the datagrams waiting on a slot, up to one batch (or one TCP read with all complete packets
+// it finishes), and hands the stream packets on. UDP: the number of datagrams read; TCP: the bytes
+// read, 0 for a closed peer; negative when nothing was read or on an error.
 int packetReceiver(int slot);
 
 // The stream's format has been confirmed (set by the frame assembler's format check).

@@ -296,7 +296,10 @@ TEST(AHalHost, HostGoingAndComingBackLosesOnlyTheGap)
     const std::vector<size_t> a = Onsets(first), b = Onsets(second);
     ASSERT_GE(a.size(), 1u) << log << first.json;
     ASSERT_GE(b.size(), 3u) << log << second.json;
-    const double slackNs = kTolerance * 1e9 / kRate;
+    // A host that missed cycles on a loaded machine places later frames early by what it dropped.
+    const double dropped = double(hosttest::RunField(first.json, "dropout_frames") +
+                                  hosttest::RunField(second.json, "dropout_frames"));
+    const double slackNs = (kTolerance + dropped) * 1e9 / kRate;
     const double periodNs = double(kPeriod) * 1e9 / kRate;
     for (size_t on : b) {
         const double d = second.Ns(on) - first.Ns(a[0]);

@@ -48,7 +48,7 @@ CLossRelay::~CLossRelay() { Stop(); }
 bool CLossRelay::Start(std::string* error)
 {
     fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = Loopback(0);
+    sockaddr_in a = Loopback(opt_.listenPort);
     socklen_t len = sizeof a;
     int size = 4 << 20;
     setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
@@ -193,8 +193,16 @@ void CLossRelay::Run()
     pollfd p{fd_, POLLIN, 0};
     while (!stop_) {
         if (poll(&p, 1, kPollMs) > 0 && (p.revents & POLLIN)) {
-            ssize_t n = recv(fd_, buf.data(), buf.size(), 0);
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            ssize_t n = recvfrom(fd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n > 0 && opt_.returnPath && ntohs(from.sin_port) == opt_.targetPort) {
+                if (peer_.sin_port)
+                    sendto(fd_, buf.data(), size_t(n), 0, reinterpret_cast<sockaddr*>(&peer_), sizeof peer_);
+                continue;
+            }
             if (n > 0) {
+                peer_ = from;
                 lastDatagramUs_ = NowUs();
                 Handle(buf.data(), size_t(n));
             }

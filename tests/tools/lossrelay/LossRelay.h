@@ -2,6 +2,8 @@
 // reordering them by a seeded generator. Every decision depends only on the seed and the order in
 // which datagrams arrive, so a sender that sends in one order gets the same losses every run.
 #pragma once
+#include <netinet/in.h>
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -25,6 +27,10 @@ struct RelayOptions {
     int groupSize = 0;
     int maxLossPerGroup = 0;
     uint16_t firstSeq = 0;
+    uint16_t listenPort = 0;     // the relay's own port; 0: a free one
+    // Datagrams from the target go back, unharmed, to whoever sent last (a two-way protocol such as
+    // SRT, with its acknowledgements and retransmission requests, over a lossy forward path).
+    bool returnPath = false;
 };
 
 struct RelayStats {
@@ -68,6 +74,7 @@ private:
     int fd_ = -1;
     int out_ = -1;
     uint16_t port_ = 0;
+    sockaddr_in peer_{};  // the last sender
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<uint64_t> lastDatagramUs_{0};

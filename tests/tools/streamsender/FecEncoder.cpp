@@ -91,8 +91,11 @@ Bytes ErasureFecPayload(uint16_t first, const std::vector<Bytes>& group, unsigne
     for (size_t i = 0; i < group.size(); i++) {
         uint8_t c = GfPow(2, unsigned((r * i) % 255));
         Bytes s = Symbol(group[i], size);
+        uint8_t row[256];  // the products of c, so that long streams are encoded at line rate
+        for (unsigned x = 0; x < 256; x++)
+            row[x] = GfMul(c, uint8_t(x));
         for (size_t k = 0; k < size; k++)
-            b[6 + k] ^= GfMul(c, s[k]);
+            b[6 + k] ^= row[s[k]];
     }
     return b;
 }

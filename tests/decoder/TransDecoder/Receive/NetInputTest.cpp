@@ -107,6 +107,103 @@ TEST_F(NetInput, ShortDatagramsAreDroppedCountedAndLoggedOnce)
     EXPECT_EQ(lines, 1u) << log;
 }
 
+// A plain UDP socket on loopback that sends whole stream packets.
+struct RawSender {
+    RawSender() : fd(socket(AF_INET, SOCK_DGRAM, 0))
+    {
+        sockaddr_in a = Loopback(0);
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~RawSender() { close(fd); }
+    void Send(const Bytes& b, int to) const
+    {
+        sockaddr_in a = Loopback(to);
+        ASSERT_EQ(sendto(fd, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a), ssize_t(b.size()));
+    }
+    int fd;
+    uint16_t port = 0;
+};
+
+// Datagrams wait in the socket while the receive thread is held, then are read in batches: every
+// count (one, a batch less one, a batch, a batch and one, several with a partial last batch) comes
+// out complete, in order, each with its own length, bytes and sender, two senders interleaved.
+TEST_F(NetInput, BatchedReadsKeepEveryDatagramWithItsSender)
+{
+    const int port = FreePort(SOCK_DGRAM);
+    IpModuleParams p = Unicast(port);
+    ASSERT_TRUE(IP_Start(p));
+    RawSender a, b;
+    uint16_t seq = 0;
+    for (size_t count : {1u, 31u, 32u, 33u, 97u, 300u}) {
+        SCOPED_TRACE(count);
+        StopAndForgetSources();
+        consumer.Release();
+        ASSERT_TRUE(IP_Start(p));
+        const size_t before = consumer.Packets().size();
+        consumer.Gate(0xFD);
+        const Bytes metaA = MetaPacket(seq++, 1);
+        a.Send(metaA, port);
+        ASSERT_TRUE(consumer.WaitHeld());
+        // queued behind the held one: b joins the source as a second flow, then both send
+        std::vector<std::pair<Bytes, uint16_t>> sent{{metaA, a.port}, {MetaPacket(seq++, 1), b.port}};
+        b.Send(sent.back().first, port);
+        for (size_t i = 0; i < count; i++) {
+            const RawSender& from = i % 3 == 1 ? b : a;
+            Bytes payload(i * 37 % 1392, uint8_t(i));  // 0 to 1391 bytes after the header
+            for (size_t k = 0; k < payload.size(); k += 97)
+                payload[k] = uint8_t(k ^ i);
+            sent.push_back({streamsender::MakePacket(seq++, 1, 0x50, uint32_t(i), payload), from.port});
+            from.Send(sent.back().first, port);
+        }
+        consumer.Release();
+        ASSERT_TRUE(consumer.WaitPackets(before + sent.size()));
+        const std::vector<Received> got = consumer.Packets();
+        ASSERT_EQ(got.size(), before + sent.size());
+        for (size_t i = 0; i < sent.size(); i++) {
+            ASSERT_EQ(got[before + i].packet, sent[i].first) << "datagram " << i;
+            ASSERT_EQ(got[before + i].source.port, sent[i].second) << "datagram " << i;
+        }
+    }
+}
+
+// A stop while the receive thread hands over a batch: the rest of the batch is not delivered (the
+// sockets close), the thread ends and IP_Stop returns; a restart reads new datagrams again.
+TEST_F(NetInput, StopMidBatchEndsTheHandOver)
+{
+    const int port = FreePort(SOCK_DGRAM);
+    IpModuleParams p = Unicast(port);
+    ASSERT_TRUE(IP_Start(p));
+    RawSender a;
+    consumer.Gate(0xFD);
+    a.Send(MetaPacket(0, 1), port);
+    ASSERT_TRUE(consumer.WaitHeld());
+    // twenty datagrams wait; the fifth of them stops the thread inside their batch
+    for (uint16_t i = 1; i <= 20; i++)
+        a.Send(streamsender::MakePacket(i, 1, i == 5 ? 0x53 : 0x50, i, Bytes(100, uint8_t(i))), port);
+    consumer.Gate(0x53);
+    ASSERT_TRUE(consumer.WaitHolds(2));
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        IP_Stop();
+        stopped = true;
+    });
+    ASSERT_TRUE(WaitFor([] { return moduleTerminated.load(); }));
+    consumer.Release();
+    ASSERT_TRUE(WaitFor([&] { return stopped.load(); }, 5000));
+    stopper.join();
+    std::vector<Received> got = consumer.Packets();
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got.back().packet[3], 0x53);
+
+    ASSERT_TRUE(IP_Start(p));
+    a.Send(streamsender::MakePacket(21, 1, 0x50, 21, Bytes(100, 21)), port);
+    ASSERT_TRUE(consumer.WaitPackets(7));
+    EXPECT_EQ(consumer.Packets().back().packet[0], 21);
+}
+
 TEST_F(NetInput, UnchangedSettingsKeepTheSockets)
 {
     int port = FreePort(SOCK_DGRAM);

@@ -41,21 +41,31 @@ public:
             const uint8_t* p = static_cast<const uint8_t*>(packet);
             got_.push_back({Bytes(p, p + length), source ? *source : NetIpInfo{}});
             if (length > 3 && gated_ && p[3] == gateType_) {
-                // hold the receive thread here until the test lets it go
+                // hold the receive thread here until the test lets it go or gates another type
+                const uint8_t type = p[3];
                 held_ = true;
+                holds_++;
                 cv_.notify_all();
-                cv_.wait(lock, [&] { return !gated_; });
+                cv_.wait(lock, [&] { return !gated_ || gateType_ != type; });
                 held_ = false;
             }
         }
         cv_.notify_all();
     }
-    // Packets of this payload type hold the receive thread until Release.
+    // Packets of this payload type hold the receive thread until Release; gating another type
+    // lets a held thread go on to the next packet of that type.
     void Gate(uint8_t type)
     {
         std::lock_guard<std::mutex> lock(m_);
         gateType_ = type;
         gated_ = true;
+        cv_.notify_all();
+    }
+    // True once the receive thread has been held n times in all.
+    bool WaitHolds(int n, int ms = 10000)
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return holds_ >= n; });
     }
     bool WaitHeld(int ms = 10000)
     {
@@ -112,6 +122,7 @@ private:
     int drops_ = 0;
     bool gated_ = false;
     bool held_ = false;
+    int holds_ = 0;
     uint8_t gateType_ = 0;
 };
 

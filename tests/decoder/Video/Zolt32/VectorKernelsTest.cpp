@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "Services/CpuControl.h"
+#include "support/KernelBench.h"
 #include "Video/Zolt32/Arch/X86/VectorKernels.h"
 #include "Video/Zolt32/BlockFilter.h"
 #include "Video/Zolt32/BlockOps.h"
@@ -74,34 +74,6 @@ void ForEachTier(F&& check)
     FillKernelTables();
 }
 
-bool Timing()
-{
-    const char* v = std::getenv("ORVEL_KERNEL_BENCH");
-    return v && *v && std::strcmp(v, "0") != 0;
-}
-
-// Nanoseconds per call: the best of five rounds of at least 20 ms, so a busy machine mostly
-// lengthens the run rather than the figure.
-template <class F>
-double NsPerCall(F&& call)
-{
-    using Clock = std::chrono::steady_clock;
-    double best = 1e300;
-    for (int round = 0; round < 5; ++round) {
-        long calls = 0;
-        const auto start = Clock::now();
-        auto now = start;
-        do {
-            for (int i = 0; i < 256; ++i)
-                call(i);
-            calls += 256;
-            now = Clock::now();
-        } while (now - start < std::chrono::milliseconds(20));
-        best = std::min(best, std::chrono::duration<double, std::nano>(now - start).count() / double(calls));
-    }
-    return best;
-}
-
 // Times a vector kernel against its portable form; nothing when the tier left the portable form.
 template <class Fn, class Call>
 void TimeBoth(const char* kernel, const char* tier, Fn portable, Fn installed, Call&& call)
@@ -109,11 +81,11 @@ void TimeBoth(const char* kernel, const char* tier, Fn portable, Fn installed, C
     // Each vector form once, in the lowest tier that installs it.
     static std::vector<void*> timed;
     void* form = reinterpret_cast<void*>(installed);
-    if (!Timing() || portable == installed || std::find(timed.begin(), timed.end(), form) != timed.end())
+    if (!kernelbench::Enabled() || portable == installed || std::find(timed.begin(), timed.end(), form) != timed.end())
         return;
     timed.push_back(form);
-    const double p = NsPerCall([&](int i) { call(portable, i); });
-    const double v = NsPerCall([&](int i) { call(installed, i); });
+    const double p = kernelbench::NsPerCall([&](int i) { call(portable, i); });
+    const double v = kernelbench::NsPerCall([&](int i) { call(installed, i); });
     std::printf("%-22s %-7s portable %9.1f ns   vector %9.1f ns   x%.2f\n", kernel, tier, p, v, p / v);
 }
 
