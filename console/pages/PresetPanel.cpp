@@ -298,6 +298,11 @@ void PresetPanel::onNewPreset(wxCommandEvent& event)
     }
     printf(" save: %d\n", flags);
     printf(" preset name:%s\n", presetName.c_str());
+    // A preset without a name would be dropped when its file or the slot names are read again.
+    if (_trim_cs(presetName).empty()) {
+        postMsg("no preset name given");
+        return;
+    }
     if (_USE_PRESET_FILE) {
         files.user.put_pfcat(-1, presetName.c_str(), _catflag(flags));
         const long index = files.user.size() - 1;

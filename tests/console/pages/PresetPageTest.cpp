@@ -114,6 +114,8 @@ TEST_F(PresetPage, ServiceSlotsApplySaveOverwriteAndRemove)
         {3, "Remove", "", false, wxID_YES, {"Studio", "Promo_ A_B", "Field"},
          {"set::PresetShortName::Night", "set::PresetPresent::0", "set::preset_save::7", "restart"}},
         {2, "Remove", "", false, wxID_NO, {"Studio", "Promo_ A_B", "Field"}, {}},
+        // A nameless preset would vanish when the names are read again: not saved.
+        {-1, "Add New", " \t ", false, wxID_YES, {"Studio", "Promo_ A_B", "Field"}, {}},
     };
     for (const auto& s : steps) {
         answers.name = s.name;
@@ -123,6 +125,9 @@ TEST_F(PresetPage, ServiceSlotsApplySaveOverwriteAndRemove)
         EXPECT_EQ(ClickAndSend(b, s.rowsAfter), s.sent) << s.button << " " << s.row;
     }
     EXPECT_EQ(service->svc.Value("preset_applied"), "3");
+    ASSERT_TRUE(PumpUntil([&] { return !answers.messages.empty(); }));
+    EXPECT_EQ(answers.messages, Strings{"no preset name given"});
+    answers.messages.clear();
 
     // Cancel saves nothing.
     answers.save = false;
