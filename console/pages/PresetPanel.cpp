@@ -42,13 +42,6 @@ wxButton* RowButton(wxWindow* parent, const char* label)
     return new wxButton(parent, wxID_ANY, label, wxDefaultPosition, wxSize(kButtonWidth, -1), wxBU_EXACTFIT);
 }
 
-// Removes a grid's rows and destroys their windows.
-void ClearGrid(wxGridBagSizer* grid)
-{
-    if (grid)
-        grid->Clear(true);
-}
-
 }  // namespace
 
 PresetPanel::PresetPanel(wxWindow* parent) : EncConfPanel(parent, -1)
@@ -164,7 +157,7 @@ void PresetPanel::makeDD()
 
 void PresetPanel::buildUserRows(const std::vector<std::string>& names)
 {
-    ClearGrid(userGrid);
+    userGrid->Clear(true);  // the rows' windows go too
     userRowIds_.clear();
     for (size_t n = 0; n < names.size(); ++n) {
         const int row = int(n);
@@ -192,7 +185,7 @@ void PresetPanel::makeDD2()
         return;
     printf("loading %s for system-preset...\n", files.system.path.c_str());
     files.system.load();
-    ClearGrid(sysGrid);
+    sysGrid->Clear(true);
     sysRowIds_.clear();
     for (int n = 0; n < files.system.size(); ++n) {
         sysGrid->Add(new wxStaticText(sysPanel, wxID_ANY, wxString::FromUTF8(files.system[n].name)),
