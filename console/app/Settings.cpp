@@ -81,6 +81,7 @@ std::vector<std::string> PREVIEW_FPS_LABELS;
 float PREVIEW_FPS = -1;
 int _OPEN_DEBUG_WINDOW = 0;
 long INITIAL_PAGE = 0;
+int WS_STATUS = 1;
 
 int ORVEL_INFO_1SESS_BTN = 0;
 int _ENABLE_SOURCE_AUDIO_MONITOR_CONF = 11;

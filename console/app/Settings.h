@@ -88,6 +88,8 @@ extern std::vector<std::string> PREVIEW_FPS_LABELS;
 extern float PREVIEW_FPS;
 extern int _OPEN_DEBUG_WINDOW;
 extern long INITIAL_PAGE;
+// The service state of the main window's status check: 0 no service, 1 or 2 the running one.
+extern int WS_STATUS;
 
 // The extra parameters: command-line option and INI key of the same name.
 extern int ORVEL_INFO_1SESS_BTN;

@@ -37,8 +37,9 @@ static_assert(sizeof(C_ConvertYuvToRgb) == 36 && sizeof(C_ConvertRgbToYuv) == 60
 // The builds behind the build calls; false (block untouched) for spans that are empty or reversed.
 bool C_CreateOptYuvToRgb(const ColorEncodingMatrix& matrix, C_ConvertYuvToRgb* block);
 bool C_CreateOptRgbToYuv(const ColorEncodingMatrix& matrix, C_ConvertRgbToYuv* block);
-// ranges[0] is the input's, ranges[1] the output's.
-bool C_CreateRangeSolo(const ColorComponentRange* ranges, C_ConvertRangeSolo* block);
+// ranges[0] is the input's, ranges[1] the output's. The nudge added to the offset keeps exact results
+// from falling one code short: 0.01 where results are truncated, 0.001 where they are rounded.
+bool C_CreateRangeSolo(const ColorComponentRange* ranges, C_ConvertRangeSolo* block, double nudge = 0.01);
 
 // In and Out: uint8_t for byte samples, uint16_t for words.
 template <class In, class Out>
@@ -67,6 +68,16 @@ void C_Lut1D1(const void* in, int count, void* out, const ColorLut1D* lut);
 template <int Member>
 const ColorLut1D3* C_Lut1D3(const void* in0, const void* in1, const void* in2, int count, void* out0, void* out1,
                             void* out2, const ColorLut1D3* lut);
+
+// Explicit instances of a matrix form (F) or range form (R) for the four width pairs of their groups.
+#define ORVEL_MATRIX_INSTANCE(F, In, Out) \
+    template void* F<In, Out>(const void*, const void*, const void*, int, void*, void*, void*, const void*);
+#define ORVEL_RANGE_INSTANCE(R, In, Out) template void* R<In, Out>(const void*, int, void*, const void*);
+#define ORVEL_WIDTH_PAIRS(INSTANCE, F)     \
+    INSTANCE(F, uint16_t, uint16_t)        \
+    INSTANCE(F, uint16_t, uint8_t)         \
+    INSTANCE(F, uint8_t, uint16_t)         \
+    INSTANCE(F, uint8_t, uint8_t)
 
 // The current entry of a group: words from 9 bits on, bytes below.
 ColorCnvFunc SelectYuv444GBR(int inBits, int outBits);

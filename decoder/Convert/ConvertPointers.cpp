@@ -1,11 +1,13 @@
 #include "Convert/ConvertPointers.h"
 
 #include "Convert/AlphaBlend.h"
+#include "Convert/Arch/X86/ConvertVector.h"
 #include "Convert/ColorConvert.h"
 #include "Convert/DolbyTunnel.h"
 #include "Services/CpuControl.h"
 #include "Convert/LineConvert.h"
 #include "Convert/Packers.h"
+#include "Convert/ScaledUyvy.h"
 #include "Convert/ScaleKernels.h"
 #include "Convert/TableConvert.h"
 
@@ -38,10 +40,7 @@ const ConvertPointers& ConvertPortablePointers() { return kPortable; }
 void ConvertInstallPointers(const CpuCapability& capability)
 {
     gConvert = kPortable;
-    // The vector forms (Arch/X86) are installed here tier by tier, SSE, SSE2, SSE3, SSSE3, SSE4.1,
-    // each under the capability its instructions need; a later tier overwrites an earlier one, and the
-    // AVX2 tier adds nothing over SSE4.1. No vector form exists yet: every entry stays portable.
-    (void)capability;
+    ConvertInstallVector(gConvert, capability);
 }
 
 int ConvertOptimizedPointers()

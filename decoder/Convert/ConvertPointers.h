@@ -41,6 +41,9 @@ typedef void (*TabCnvFunc)(const void* in0, const void* in1, const void* in2, in
 typedef void (*Uyvy2LinesFunc)(const uint8_t* src, int width, int pitch, uint8_t* y, uint8_t* cb, uint8_t* cr);
 typedef void (*UyvyQuasiFunc)(const uint8_t* src, int width, int height, int pitch, uint8_t* y, uint8_t* cb,
                               uint8_t* cr, int outWidth, int outHeight);
+// A UYVY picture to planar 8-bit YCbCr of another size, each line scaled (ScaledUyvy.h).
+typedef void (*UyvyScaledFunc)(const uint8_t* src, int width, int height, int pitch, uint8_t* y, uint8_t* cb,
+                               uint8_t* cr, int outWidth, int outHeight);
 typedef void (*SwapPairsFunc)(const uint8_t* src, uint8_t* dst, int byteCount);
 typedef void (*QuasiYuy2Func)(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int lumaPitch, int spare,
                               uint8_t* dst, int width, int height, int dstPitch);
@@ -107,7 +110,8 @@ struct ConvertPointers {
     WordsFunc cnvWideW_16;
     TabCnvFunc tabGbrYuv[12];
     TabCnvFunc tabYuvGbr[8];
-    // The scaled UYVY converters take their place here when they come.
+    UyvyScaledFunc uyvyScaled422;
+    UyvyScaledFunc uyvyScaled420;
     UyvyQuasiFunc uyvyYuv420Quasi;
     SwapPairsFunc uyvyYuy2;
     SwapPairsFunc yuy2Uyvy;
@@ -214,6 +218,8 @@ struct ConvertPointers {
     X(tabYuvGbr[5], YUV422W_GBR444B, (C_TabYUV422_GBR444<12, 8>))                       \
     X(tabYuvGbr[6], YUV422B_GBR444W, (C_TabYUV422_GBR444<8, 12>))                       \
     X(tabYuvGbr[7], YUV422B_GBR444B, (C_TabYUV422_GBR444<8, 8>))                        \
+    X(uyvyScaled422, UYVY_S_YUV422, C_UYVY_S_YUV422)                                    \
+    X(uyvyScaled420, UYVY_S_YUV420, C_UYVY_S_YUV420)                                    \
     X(uyvyYuv420Quasi, UYVY_YUV420_Quasi, C_UYVY_YUV420_Quasi)                          \
     X(uyvyYuy2, UYVY_YUY2, C_EvenSwapOdd)                                               \
     X(yuy2Uyvy, YUY2_UYVY, C_EvenSwapOdd)                                               \

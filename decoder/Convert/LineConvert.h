@@ -28,6 +28,9 @@ void C_EvenSwapOdd(const uint8_t* src, uint8_t* dst, int byteCount);
 // Two UYVY lines (the second pitch bytes on) to two luma lines (the second width bytes after the
 // first) and one chroma line of each plane, the rounded mean of the two lines' chroma.
 void C_UYVY_YUV420_2L(const uint8_t* src, int width, int pitch, uint8_t* y, uint8_t* cb, uint8_t* cr);
+// The same from lines a and b into luma lines y and y2.
+void C_UyvyPairTo420(const uint8_t* a, const uint8_t* b, uint8_t* y, uint8_t* y2, uint8_t* cb, uint8_t* cr,
+                     int width);
 
 // Quasi 4:2:0: chroma halved along each line, and the two lines of a pair take turns in the chroma
 // line (even positions the upper line, odd ones the lower). Luma lines outWidth apart, chroma
@@ -37,6 +40,21 @@ void C_UYVY_YUV420_Quasi(const uint8_t* src, int width, int height, int pitch, u
 // And back, into YUY2 lines dstPitch apart; spare is not read.
 void C_YUV420ToYUY2_Quasi(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int lumaPitch, int spare,
                           uint8_t* dst, int width, int height, int dstPitch);
+// Their pieces, shared with the vector forms: one line pair of w pixels (luma lines ya and yb, the
+// pair's chroma lines), and the walk over a picture that clears a mismatched output first.
+typedef void (*QuasiPairFunc)(const uint8_t* a, const uint8_t* b, uint8_t* ya, uint8_t* yb, uint8_t* cb,
+                              uint8_t* cr, int w);
+void C_UyvyQuasiPair(const uint8_t* a, const uint8_t* b, uint8_t* ya, uint8_t* yb, uint8_t* cb, uint8_t* cr, int w);
+void UyvyQuasiPicture(const uint8_t* src, int width, int height, int pitch, uint8_t* y, uint8_t* cb, uint8_t* cr,
+                      int outWidth, int outHeight, QuasiPairFunc pair);
+// Pixel pairs [from, to) of one YUY2 output line (lower: the second line of its pair), and the walk
+// over the picture, line by line.
+void C_Yuy2QuasiPairs(const uint8_t* ly, const uint8_t* lineCb, const uint8_t* lineCr, uint8_t* out, int lower,
+                      int width, int from, int to);
+typedef void (*QuasiLineFunc)(const uint8_t* ly, const uint8_t* lineCb, const uint8_t* lineCr, uint8_t* out,
+                              int lower, int width);
+void Yuv420Yuy2QuasiPicture(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int lumaPitch, uint8_t* dst,
+                            int width, int height, int dstPitch, QuasiLineFunc line);
 
 // 24-bit BMP rows (bottom row first, B G R, pitch apart) to G, B, R planes of outWidth samples a
 // line, top line first. Planes of another size than the picture are cleared to black first.

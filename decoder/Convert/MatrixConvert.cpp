@@ -1,6 +1,7 @@
 // Colour matrices and range changes in single precision; truncation toward zero.
 #include <cstring>
 
+#include "Convert/CoeffBlock.h"
 #include "Convert/ColorConvert.h"
 #include "Common/ColorMath.h"
 
@@ -9,34 +10,6 @@ namespace {
 // Truncated toward zero and clamped to [lo, hi]; for integer bounds this is the same as clamping the
 // truncated value, and it keeps the conversion to int defined for any float (NaN gives lo).
 inline int TruncClamp(float v, float lo, float hi) { return int(v >= lo ? (v <= hi ? v : hi) : lo); }
-
-// The call protocol shared by every matrix and range entry: size query, build or line call.
-template <class Block, class Coeffs, class Build>
-void* BlockCall(bool lineCall, int count, void* out0, const void* coeffs, Build build)
-{
-    if (lineCall || !out0)
-        return nullptr;
-    if (!coeffs) {
-        if (count == 4) {
-            const int32_t size = sizeof(Block);
-            memcpy(out0, &size, sizeof size);
-        }
-        return nullptr;
-    }
-    Block block;
-    if (count < int(sizeof(Block)) || !build(*static_cast<const Coeffs*>(coeffs), &block))
-        return nullptr;
-    memcpy(out0, &block, sizeof block);
-    return out0;
-}
-
-template <class Block>
-Block ReadBlock(const void* coeffs)
-{
-    Block b;
-    memcpy(&b, coeffs, sizeof b);  // the caller's buffer need not be aligned
-    return b;
-}
 
 // YCbCr to G, B, R of one pixel.
 template <class Out>
@@ -143,14 +116,13 @@ bool C_CreateOptRgbToYuv(const ColorEncodingMatrix& m, C_ConvertRgbToYuv* k)
     return true;
 }
 
-bool C_CreateRangeSolo(const ColorComponentRange* ranges, C_ConvertRangeSolo* k)
+bool C_CreateRangeSolo(const ColorComponentRange* ranges, C_ConvertRangeSolo* k, double nudge)
 {
     const ColorComponentRange &in = ranges[0], &out = ranges[1];
     if (in.high <= in.low)
         return false;
     const float scale = float(out.high - out.low) / float(in.high - in.low);
-    // 0.01 keeps exact results from falling one code short through truncation.
-    k->offset = float(double(float(out.low) - float(in.low) * scale) + 0.01);
+    k->offset = float(double(float(out.low) - float(in.low) * scale) + nudge);
     k->scale = scale;
     k->clampHigh = out.clampHigh;
     k->clampLow = out.clampLow;
@@ -203,23 +175,11 @@ void* C_RNG_CNV(const void* in, int count, void* out, const void* coeffs)
     return nullptr;
 }
 
-#define ORVEL_MATRIX_INSTANCE(F, In, Out) \
-    template void* F<In, Out>(const void*, const void*, const void*, int, void*, void*, void*, const void*);
-#define ORVEL_MATRIX_INSTANCES(F)                \
-    ORVEL_MATRIX_INSTANCE(F, uint16_t, uint16_t) \
-    ORVEL_MATRIX_INSTANCE(F, uint16_t, uint8_t)  \
-    ORVEL_MATRIX_INSTANCE(F, uint8_t, uint16_t)  \
-    ORVEL_MATRIX_INSTANCE(F, uint8_t, uint8_t)
-ORVEL_MATRIX_INSTANCES(C_YUV444_GBR444)
-ORVEL_MATRIX_INSTANCES(C_YUV422_GBR444)
-ORVEL_MATRIX_INSTANCES(C_GBR444_YUV444)
-ORVEL_MATRIX_INSTANCES(C_GBR444_YUV422)
-#undef ORVEL_MATRIX_INSTANCES
-#undef ORVEL_MATRIX_INSTANCE
-template void* C_RNG_CNV<uint16_t, uint16_t>(const void*, int, void*, const void*);
-template void* C_RNG_CNV<uint16_t, uint8_t>(const void*, int, void*, const void*);
-template void* C_RNG_CNV<uint8_t, uint16_t>(const void*, int, void*, const void*);
-template void* C_RNG_CNV<uint8_t, uint8_t>(const void*, int, void*, const void*);
+ORVEL_WIDTH_PAIRS(ORVEL_MATRIX_INSTANCE, C_YUV444_GBR444)
+ORVEL_WIDTH_PAIRS(ORVEL_MATRIX_INSTANCE, C_YUV422_GBR444)
+ORVEL_WIDTH_PAIRS(ORVEL_MATRIX_INSTANCE, C_GBR444_YUV444)
+ORVEL_WIDTH_PAIRS(ORVEL_MATRIX_INSTANCE, C_GBR444_YUV422)
+ORVEL_WIDTH_PAIRS(ORVEL_RANGE_INSTANCE, C_RNG_CNV)
 
 ColorCnvFunc SelectYuv444GBR(int inBits, int outBits) { return gConvert.matrix[kMatYuv444Gbr + Member(inBits, outBits)]; }
 ColorCnvFunc SelectYuv422GBR(int inBits, int outBits) { return gConvert.matrix[kMatYuv422Gbr + Member(inBits, outBits)]; }

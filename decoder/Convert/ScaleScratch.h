@@ -12,6 +12,7 @@ enum class ScaleScratchUse {
     Held0,      // the two horizontally scaled lines of a vertical blend
     Held1,
     Width,      // a line of the other sample width in rough scaling
+    Unpacked,   // UYVY lines taken apart before they are scaled
     Count
 };
 

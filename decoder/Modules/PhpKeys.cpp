@@ -14,6 +14,7 @@
 #include "Modules/PhpPaths.h"
 #include "Modules/PhpKeyHandlers.h"
 #include "Modules/PhpSender.h"
+#include "Modules/Preview/Preview.h"
 #include "TransDecoder/Base/AppControl.h"
 #include "TransDecoder/Base/Params.h"
 
@@ -66,10 +67,8 @@ int StoredTargetPort() { return DefSection->GetInt("TargetPort", 1770); }
 
 void SetAccessMode(int mode) { php_server.SetAccessMode(mode); }
 
-void SetPreviewQuality(int)
-{
-    LOG_ONCE(4, "PHPP", "preview quality stored: previews are not available");
-}
+void SetSmallJpegQuality(int q) { PreviewSetQuality(PREV_JPEG_SMALL, q); }
+void SetFullJpegQuality(int q) { PreviewSetQuality(PREV_JPEG_FULL, q); }
 
 #define RUN(var) [](int v) { var = v; }
 
@@ -136,8 +135,8 @@ const KeyRow kTable[] = {
     {"IpSession", KeyIpSession},
     // j
     {"jpegisactive", KeyJpegActive},
-    {"jpegsdq", Stored, "JpegSmallQ", "70", SetPreviewQuality},
-    {"jpeghdq", Stored, "JpegFullQ", "80", SetPreviewQuality},
+    {"jpegsdq", Stored, "JpegSmallQ", "70", SetSmallJpegQuality},
+    {"jpeghdq", Stored, "JpegFullQ", "80", SetFullJpegQuality},
     {"jitter", KeyJitter},
     {"jitter2", KeyJitter},
     // l

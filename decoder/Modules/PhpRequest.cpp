@@ -8,10 +8,12 @@
 #include "Common/Log.h"
 #include "Common/LogLimiter.h"
 #include "Common/StrUtils.h"
+#include "Modules/Calibration/CalMAN.h"
 #include "Modules/FrontPanel/Lcd.h"
 #include "Modules/PhpKeys.h"
 #include "Modules/PhpPaths.h"
 #include "Modules/PhpSender.h"
+#include "Modules/Preview/Preview.h"
 #include "TransDecoder/Base/AppControl.h"
 
 #define PHPLOG(level, ...) LogPrint((level), LogTimer(), "PHPP", __VA_ARGS__)
@@ -62,10 +64,17 @@ bool MenuWalk(const char* path, PhpKind kind, bool debug, CWebAnswer& answer)
 // Plain commands: true when an answer is to be sent.
 bool PlainCommand(const char* key, const char* value, int socket, bool readOnly, CWebAnswer& answer)
 {
-    if (strncmp(key, "getbmp", 6) == 0 || strncmp(key, "getjpg", 6) == 0 || strncmp(key, "getfhd", 6) == 0) {
-        // No preview module in this build: the connection closes without a byte, as it does
-        // while no preview image has been made.
-        LOG_ONCE(4, "PHPP", "preview images are not available");
+    // The image bytes are the whole answer; without an image the connection closes empty.
+    if (strncmp(key, "getbmp", 6) == 0) {
+        PreviewSendTo(PREV_BMP_SMALL, socket);
+        return false;
+    }
+    if (strncmp(key, "getjpg", 6) == 0) {
+        PreviewSendTo(PREV_JPEG_SMALL, socket);
+        return false;
+    }
+    if (strncmp(key, "getfhd", 6) == 0) {
+        PreviewSendTo(PREV_JPEG_FULL, socket);
         return false;
     }
     if (strcmp(key, "getlog") == 0) {
@@ -89,6 +98,9 @@ bool PlainCommand(const char* key, const char* value, int socket, bool readOnly,
     }
     if (halt) {
         PHPLOG(4, "Service HALT request");
+        // the emergency exit skips the modules' stop: the output settings forced for a
+        // calibration session go back first
+        CalMAN.RestoreSettings();
         SystemEmergencyExit("PHP Service HALT request");
     }
     if (quit) {

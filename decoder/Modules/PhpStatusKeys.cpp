@@ -11,6 +11,7 @@
 #include "Common/Version.h"
 #include "Dolby/DolbyInfo.h"
 #include "Modules/PhpKeyHandlers.h"
+#include "Modules/Preview/Preview.h"
 #include "TransDecoder/Base/Params.h"
 #include "TransDecoder/Decode/DecoderThreads.h"
 #include "TransDecoder/Output/AVOutput.h"
@@ -151,8 +152,7 @@ bool KeyEncryptionWarn(const KeyRow&, PhpRequest& r)
 
 bool KeyJpegActive(const KeyRow&, PhpRequest& r)
 {
-    // No preview module in this build: no preview was fetched.
-    r.Number(0);
+    r.Number(int(PreviewGetActivity()));
     return true;
 }
 

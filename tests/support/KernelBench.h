@@ -3,8 +3,10 @@
 #pragma once
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace kernelbench {
 
@@ -34,6 +36,21 @@ double NsPerCall(F&& call)
         best = std::min(best, std::chrono::duration<double, std::nano>(now - start).count() / double(calls));
     }
     return best;
+}
+
+// Times a vector kernel against its portable form with call(form, i); nothing when the tier left the
+// portable form, and each vector form once (in the lowest tier that installs it).
+template <class Fn, class Call>
+void TimeBoth(const char* kernel, const char* tier, Fn portable, Fn installed, Call&& call)
+{
+    static std::vector<void*> timed;
+    void* form = reinterpret_cast<void*>(installed);
+    if (!Enabled() || portable == installed || std::find(timed.begin(), timed.end(), form) != timed.end())
+        return;
+    timed.push_back(form);
+    const double p = NsPerCall([&](int i) { call(portable, i); });
+    const double v = NsPerCall([&](int i) { call(installed, i); });
+    std::printf("%-22s %-7s portable %9.1f ns   vector %9.1f ns   x%.2f\n", kernel, tier, p, v, p / v);
 }
 
 }  // namespace kernelbench

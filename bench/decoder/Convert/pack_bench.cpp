@@ -10,6 +10,7 @@
 
 #include "BenchPools.h"
 #include "Convert/BandPack.h"
+#include "Convert/ConvertPointers.h"
 #include "Convert/OutputConverter.h"
 
 namespace {
@@ -97,6 +98,7 @@ void Memcpy(benchmark::State& state, const Case& c, int w, int h)
 }
 
 const bool registered = [] {
+    ConvertOptimizedPointers();  // the converter table as the decoder runs it: this processor's vector tiers
     const int sizes[][2] = {{1920, 1080}, {3840, 2160}};
     for (const Case& c : kCases)
         for (const auto& z : sizes) {

@@ -18,7 +18,11 @@
 #include "Drivers/OutputDrivers.h"
 #include "Drivers/FrontPanel/LedStatus.h"
 #include "Modules/FrontPanel/Lcd.h"
+#include "Modules/Calibration/CalMAN.h"
+#include "Modules/FrameText/FrameText.h"
+#include "Modules/Preview/Preview.h"
 #include "Modules/StillImage/FileLoad.h"
+#include "Modules/StillImage/FileSave.h"
 #include "Services/CpuControl.h"
 #include "TransDecoder/App/LcdActions.h"
 #include "TransDecoder/App/MainLoop.h"
@@ -47,6 +51,10 @@ void LinkConverter()
 {
     ConvertHooks conv;
     conv.previewIsNeedUpdate = MonPreviewIsNeedUpdate;
+    conv.previewConfig = [](const VideoFmt& fmt, int slices, double aspect) { PreviewConfig(fmt, slices, aspect); };
+    conv.previewUpdateSlice = [](long index, const VideoFrame* band, const VideoDim* whole, const VideoDim* offset) {
+        return PreviewUpdateSlice(int(index), band, whole, offset);
+    };
     conv.framePrintLine = MonFramePrintLine;
     conv.dolbyOutput = [] { return DolbyOutput.load(); };
     conv.dolbyFrameBlock = [](ConvertDolbyBlock* block) {
@@ -82,7 +90,16 @@ void LinkStages()
     drivers.isBmPresent = IsBmPresent;
     SetOutputDriverHooks(drivers);
     MonitorHooks monitor;
+    monitor.previewEnabled = PreviewEnabled;
+    monitor.previewIsNeedUpdate = PreviewIsNeedUpdate;
+    monitor.previewImage = PreviewImage;
+    monitor.previewMedia = PreviewMedia;
+    monitor.previewSave = PreviewSave;
+    monitor.calmanBanner = CalMAN_Banner;
+    monitor.calmanExportMedia = CalMAN_ExportMedia;
     monitor.fileLoad = FileLoad;
+    monitor.fileSave = FileSave;
+    monitor.framePrintLine = FramePrintLine;
     SetMonitorHooks(monitor);
     DecoderSetImageLoader(FileLoad);
     LinkConverter();

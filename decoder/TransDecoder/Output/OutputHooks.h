@@ -34,7 +34,7 @@ struct MonitorHooks {
     int (*fileLoad)(const char* path, VideoFrame& frame, int index) = nullptr;
     int (*fileSave)(const char* path, const VideoFrame& picture, int index) = nullptr;
     void (*framePrintLine)(VideoFrame& frame, int column, int row, int size, const char* text,
-                           const ColorRGB& colour, ColorRGB* background, double alpha) = nullptr;
+                           const ColorRGB& colour, const ColorRGB* background, double alpha) = nullptr;
 };
 
 void SetOutputDriverHooks(const OutputDriverHooks& hooks);

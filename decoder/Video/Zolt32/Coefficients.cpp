@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "Video/Zolt32/ArithmCode.h"
+#include "Video/Zolt32/BlockScan.h"
 #include "Video/Zolt32/FrameHeader.h"
 #include "Video/Zolt32/Kernels.h"
 #include "Video/Zolt32/Quant.h"
@@ -108,22 +109,6 @@ namespace {
     return dc < -kMaxDC || dc > kMaxDC ? kBadDC : dc;
 }
 
-// The entry map of a frame as the AC decoding walks it.
-struct AcScan {
-    int n, last, T;
-    uint8_t next[kMaxEntries + 1];  // first position from j on whose entry is not 0; n when none
-    bool one[kMaxEntries];          // the entry is 1: magnitudes there are 1
-
-    AcScan(int count, const uint16_t* map) : n(count), last(count - 1), T(count < 37 ? 3 : 2)
-    {
-        next[n] = uint8_t(n);
-        for (int j = n - 1; j >= 0; --j)
-            next[j] = map[j] ? uint8_t(j) : next[j + 1];
-        for (int j = 0; j < n; ++j)
-            one[j] = map[j] == 1;
-    }
-};
-
 // The AC coefficients of one block (n >= 2) on a run of its component's stream.
 [[gnu::always_inline]] inline int DecodeAc(int cls, int16_t* coefficients, ArithmRun& run, const AcScan& s)
 {
@@ -135,7 +120,7 @@ struct AcScan {
         // The position: a walk over the allowed positions before the last one, which needs no decision.
         int pos = s.last;
         for (int j = i, zeros = 0; j < s.last; j = s.next[j + 1], ++zeros)
-            if (run.Bit(2 * (zeros + c) + (zeros < s.T ? 1 : 0))) {
+            if (run.Bit(2 * (zeros + c) + (zeros < s.K ? 1 : 0))) {
                 pos = j;
                 break;
             }
@@ -224,16 +209,6 @@ bool SetDC(DCTBlock& record, int dc)
     return true;
 }
 
-// The chroma blocks of a macroblock in the order their intra bits come, with their present bits:
-// upper (left) Cb and Cr, lower, then in 4:4:4 upper right and lower right.
-struct ChromaSlot {
-    int component, dx, dy;
-    uint16_t present;
-};
-constexpr ChromaSlot kChromaSlots[8] = {
-    {1, 0, 0, 0x002}, {2, 0, 0, 0x001}, {1, 0, 1, 0x040}, {2, 0, 1, 0x080},
-    {1, 1, 0, 0x100}, {2, 1, 0, 0x200}, {1, 1, 1, 0x400}, {2, 1, 1, 0x800},
-};
 constexpr int kCtxIntraCb = 128, kCtxIntraCr = 256;
 
 // Walks the macroblocks of one frame's base part.

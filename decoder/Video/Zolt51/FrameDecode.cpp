@@ -1,10 +1,17 @@
 #include "Video/Zolt51/FrameDecode.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "Common/Log.h"
 #include "Video/Zolt32/ZoltLog.h"
+#include "Services/SmpTask.h"
+#include "Video/Zolt51/ArithmCode.h"
+#include "Video/Zolt51/Coefficients.h"
 #include "Video/Zolt51/FrameHeader.h"
+#include "Video/Zolt51/Quant.h"
+#include "Video/Zolt51/Reconstruct.h"
+#include "Video/Zolt51/Sections.h"
 
 namespace zolt5 {
 
@@ -27,17 +34,118 @@ int CodecHeaderExtract(CSlice* slice, const uint8_t* frame, EColorSampling sampl
     return headerBytes;
 }
 
+namespace {
+
+constexpr int kComponents = 3;
+
+int DecodeComponentTask(int64_t slice, int64_t ac, int64_t component, int64_t predict, int64_t, int64_t, int64_t,
+                        int64_t)
+{
+    return DecodeComponent(reinterpret_cast<CSlice*>(slice), reinterpret_cast<ArithmCode*>(ac), long(component),
+                           long(predict));
+}
+
+uint16_t* PlaneOf(const CodecFrame& frame, int component)
+{
+    return component == 0 ? frame.Y : component == 1 ? frame.U : frame.V;
+}
+
+// Starts the three AC decoders, V first; false after the message of the one refused.
+bool StartAcSections(const uint8_t*& at, const uint8_t* end, ArithmCode* ac)
+{
+    for (int component = kComponents - 1; component >= 0; --component) {
+        const int used = DS::PredictSection(at, end, ac[component]);
+        if (!used) {
+            ZOLT_LOG_LIMITED(5, "ZOLT", "Bad AC[%i] part", component);
+            return false;
+        }
+        at += used;
+    }
+    return true;
+}
+
+// The AC data and reconstruction of one component in the band of luma block rows i, i + 1.
+int DecodeBand(CSlice* slice, ArithmCode& ac, int component, int i)
+{
+    if (slice->scanLength && DecompressAcCompPart(slice, ac, component, i, i + 2)) {
+        ZOLT_LOG_LIMITED(5, "ZOLT", "Sl#%i Bad AC[%i] data", slice->index, component);
+        return -1;
+    }
+    FastDCTReconstructComponent(slice, component, nullptr, PlaneOf(slice->target, component), i / 2, i / 2 + 1);
+    return 0;
+}
+
+}  // namespace
+
+int DecodeComponent(CSlice* slice, ArithmCode* ac, long component, long)
+{
+    // Prediction of P and R frames comes with the motion stage; it never reaches here yet.
+    for (int i = 0; i < slice->height / 8; i += 2)
+        if (DecodeBand(slice, *ac, int(component), i))
+            return -1;
+    return 0;
+}
+
 int CodecDecompressMainLoopCached(CSlice* slice, const uint8_t* frame)
 {
     slice->framePending = 0;
     const int headerBytes = CodecHeaderExtract(slice, frame, slice->sampling, slice->encoding);
     if (!headerBytes || slice->frameType == kFrameS)
         return headerBytes;
-    // STAND-IN until the block decoding is built: coded frames fail, the host keeps the last picture.
-    static std::atomic<bool> told{false};
-    if (!told.exchange(true))
-        LogPrint(5, LogTimer(), "ZOLT", "ZOLT5 I, P and R frames are not decoded by this build");
-    return 0;
+    if (slice->frameType != kFrameI) {
+        // STAND-IN until motion decoding is built: predicted frames fail, the host keeps the last picture.
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            LogPrint(5, LogTimer(), "ZOLT", "ZOLT5 P and R frames are not decoded by this build");
+        return 0;
+    }
+
+    const long frameBytes = long(CodecReadSize(frame)) + 4;
+    const uint8_t* end = frame + frameBytes;
+    const uint8_t* at = frame + headerBytes;
+    const int quant = QuantDataExtract(at, end, slice, slice->positionMap, &slice->scanLength);
+    if (!quant) {
+        ZOLT_LOG_LIMITED(5, "ZOLT", "Bad Quant section");
+        return 0;
+    }
+    at += quant;
+    ArithmCode ac[kComponents];
+    if (slice->scanLength == 0) {
+        DecompressResetBlocks(slice, slice->blocks);
+    } else {
+        const int base = DecompressBase(slice, at, end, slice->blocks[0]);
+        if (!base) {
+            ZOLT_LOG_LIMITED(5, "ZOLT", "Bad Base part");
+            return 0;
+        }
+        at += base;
+        if (!StartAcSections(at, end, ac))
+            return 0;
+    }
+    // Sections that do not fill the frame are a damaged frame: nothing of it is shown.
+    if (at != end) {
+        ZOLT_LOG_LIMITED(5, "ZOLT", "NotFull processed %d != %d", int(frameBytes), int(at - frame));
+        return 0;
+    }
+
+    int result = 0;
+    if (slice->smp) {
+        SmpTask tasks[kComponents];
+        for (int j = 0; j < kComponents; ++j)
+            tasks[j].Set(j == 0 ? 2 : 1, DecodeComponentTask, reinterpret_cast<int64_t>(slice),
+                         reinterpret_cast<int64_t>(&ac[j]), j, 0);
+        SMP_RunGroupAndWait(tasks, kComponents);
+        for (const SmpTask& t : tasks)
+            result = std::min(result, t.result);
+    } else {
+        for (int i = 0; i < slice->height / 8 && !result; i += 2)
+            for (int j = 0; j < kComponents && !result; ++j)
+                result = DecodeBand(slice, ac[j], j, i);
+    }
+    if (result)
+        return 0;
+    slice->framePending = 1;
+    return int(frameBytes);
 }
 
 int CodecPostProcess(CSlice* slice)

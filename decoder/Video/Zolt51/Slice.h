@@ -6,6 +6,7 @@
 #include "Common/VideoFmt.h"
 #include "Common/VideoFrame.h"
 #include "Video/Zolt32/CodecMem.h"
+#include "Video/Zolt32/Slice.h"
 
 namespace zolt5 {
 
@@ -46,14 +47,9 @@ struct MvInfo {
 };
 static_assert(sizeof(MvInfo) == 16, "one motion record per 8x8 luma block");
 
-// One 8x8 block of a component.
-struct DCTBlock {
-    uint16_t flags;  // 0 coded, 1 intra, 2 progressive, 3-4 macroblock mode, 8-11 quant index, 12-15 transform class
-    uint16_t unused;
-    int16_t dc;
-    uint16_t unused2;
-};
-static_assert(sizeof(DCTBlock) == 8, "block record size");
+// One 8x8 block of a component: the first generation's record. Flags here: 0 coded, 1 intra,
+// 2 progressive, 3-4 macroblock mode, 8-11 quant index, 12-15 transform class (1, 4 or 8).
+using zolt3::DCTBlock;
 
 // Whether a slice's picture rests on a complete intra refresh.
 enum { kPictureDirty = 0, kPictureRefreshing = 1, kPictureClean = 2 };

@@ -2,15 +2,38 @@
 
 #include <new>
 
+#include "Video/Zolt51/Coefficients.h"
 #include "Video/Zolt51/FrameHeader.h"
 #include "Video/Zolt51/Reassembly.h"
 #include "Video/Zolt51/Zolt5Decompress.h"
 
 namespace zolt5 {
 
-void CodecLibInit(int mode) { CodecMode = mode; }
+bool wasInit = false;
 
-ZoltDecompress* CreateInstance() { return new (std::nothrow) Zolt5Decompress(); }
+int CodecStaticInit()
+{
+    CompressInit();
+    return 0;
+}
+
+void CodecLibInit(int mode)
+{
+    if (wasInit && mode == CodecMode)
+        return;
+    wasInit = true;
+    CodecMode = mode;
+    CodecStaticInit();
+}
+
+ZoltDecompress* CreateInstance()
+{
+    if (!wasInit) {
+        wasInit = true;
+        CodecStaticInit();
+    }
+    return new (std::nothrow) Zolt5Decompress();
+}
 
 const ZoltLib extCall = {
     5105,  // version

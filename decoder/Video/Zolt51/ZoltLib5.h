@@ -7,8 +7,14 @@ namespace zolt5 {
 
 extern const ZoltLib extCall;
 
-// Stores the mode (see CodecResolution); run by the host at every pipeline start.
+extern bool wasInit;
+
+// The library's tables; run once per process, before any slice decodes.
+int CodecStaticInit();
+// Stores the mode (see CodecResolution) and, the first time or with another mode, runs the
+// static initialisation; run by the host at every pipeline start.
 void CodecLibInit(int mode);
+// A new decompressor, after the static initialisation if none has run.
 ZoltDecompress* CreateInstance();
 
 }  // namespace zolt5

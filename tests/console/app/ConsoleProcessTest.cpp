@@ -1,4 +1,4 @@
-// orvel-console as a program on the X display ./test.sh starts: its window in every mode
+// orvel-console as a program on an X display of these tests' own: its window in every mode
 // (screenshot with ImageMagick, size checked), the quit paths, -h, --unit-test, the INI file's
 // place in the bundle, the appearance options and the redirected output.
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -102,7 +103,28 @@ std::string ModeBits(const std::string& path)
     return stat(path.c_str(), &st) == 0 ? std::to_string(st.st_mode & 0777) : "missing";
 }
 
-TEST(ConsoleProcess, StartsInEachModeShowsItsWindowAndQuitsOnCtrlQ)
+// The consoles are driven with synthetic keys and clicks on a display of their own: no other test
+// program's window can take them or cover the console's.
+class ConsoleProcess : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = new testutil::PrivateDisplay; }
+    static void TearDownTestSuite()
+    {
+        delete display_;
+        display_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(display_->ok()) << "Xvfb did not start"; }
+    void TearDown() override
+    {
+        if (HasFailure())
+            printf("%s\n", display_->Report().c_str());
+    }
+
+    static testutil::PrivateDisplay* display_;
+};
+testutil::PrivateDisplay* ConsoleProcess::display_ = nullptr;
+
+TEST_F(ConsoleProcess, StartsInEachModeShowsItsWindowAndQuitsOnCtrlQ)
 {
     const struct {
         const char* what;
@@ -127,7 +149,11 @@ TEST(ConsoleProcess, StartsInEachModeShowsItsWindowAndQuitsOnCtrlQ)
         EXPECT_EQ(shot.height, c.height) << c.what;
         EXPECT_TRUE(Exit0(QuitByCtrlQ(console, window))) << c.what << "\n" << console.Err();
         const std::string out = console.Out();
-        EXPECT_NE(out.find("# no pages for mode " + std::to_string(c.mode) + " "), std::string::npos) << c.what;
+        // The mode's pages: one not in this build says so (the decoder has all of its pages).
+        if (c.mode == 2)
+            EXPECT_EQ(out.find("is not available in this build"), std::string::npos) << c.what;
+        else
+            EXPECT_NE(out.find("# page PresetPanel is not available in this build"), std::string::npos) << c.what;
         // No service program in the build's bundle: nothing to stop after the closing line.
         EXPECT_NE(out.find("e#file "), std::string::npos) << c.what;
         const std::string tail = "OnExit()\n__BGENC__ Stopping...\n";
@@ -140,7 +166,7 @@ TEST(ConsoleProcess, StartsInEachModeShowsItsWindowAndQuitsOnCtrlQ)
     }
 }
 
-TEST(ConsoleProcess, TerminateSignalClosesTheWindowInOrder)
+TEST_F(ConsoleProcess, TerminateSignalClosesTheWindowInOrder)
 {
     Console console({});
     ASSERT_FALSE(console.WaitWindow().empty()) << console.Err();
@@ -148,12 +174,15 @@ TEST(ConsoleProcess, TerminateSignalClosesTheWindowInOrder)
     EXPECT_TRUE(Exit0(console.WaitExit())) << console.Err();
     const std::string out = console.Out();
     const std::string line = "###### receive sig_handle 15\n";
-    const size_t at = out.find(line + line + line + "sent\n");
+    // The pages' watch threads may print between the window thread's lines.
+    const size_t lines = out.find(line + line + line);
+    ASSERT_NE(lines, std::string::npos) << out;
+    const size_t at = out.find("\nsent\n", lines);
     ASSERT_NE(at, std::string::npos) << out;
     EXPECT_NE(out.find("OnExit()\n", at), std::string::npos) << out;
 }
 
-TEST(ConsoleProcess, HelpUnitTestAndPortEndStartUp)
+TEST_F(ConsoleProcess, HelpUnitTestAndPortEndStartUp)
 {
     {
         Console help({"-h"});
@@ -183,7 +212,7 @@ TEST(ConsoleProcess, HelpUnitTestAndPortEndStartUp)
     }
 }
 
-TEST(ConsoleProcess, IniFileInTheBundleBeforeTheWorkingFolder)
+TEST_F(ConsoleProcess, IniFileInTheBundleBeforeTheWorkingFolder)
 {
     // A bundle of our own: Contents/MacOS holds the program, Contents/Resources its INI file.
     testutil::TempDir bundle;
@@ -219,7 +248,7 @@ TEST(ConsoleProcess, IniFileInTheBundleBeforeTheWorkingFolder)
     }
 }
 
-TEST(ConsoleProcess, AppearanceFollowsTheSettingAndTheDesktop)
+TEST_F(ConsoleProcess, AppearanceFollowsTheSettingAndTheDesktop)
 {
     const struct {
         const char* what;
@@ -253,7 +282,7 @@ TEST(ConsoleProcess, AppearanceFollowsTheSettingAndTheDesktop)
     }
 }
 
-TEST(ConsoleProcess, OutputRedirectedToAPrivateFileAfterADelay)
+TEST_F(ConsoleProcess, OutputRedirectedToAPrivateFileAfterADelay)
 {
     Console console({"-o", "console.log", "--delay-after-encoder", "1"});
     long ms = 0;
@@ -327,7 +356,7 @@ bool Up(Console& console, const ServiceBundle& bundle, std::string& window)
     return !window.empty() && testutil::Eventually([&] { return bundle.Listening(); }, 10000);
 }
 
-TEST(ConsoleProcess, StartsItsServiceAndStopsItWithQuitAtExit)
+TEST_F(ConsoleProcess, StartsItsServiceAndStopsItWithQuitAtExit)
 {
     ServiceBundle bundle("");
     Console console({}, "orvel-console", bundle.Console());
@@ -348,7 +377,7 @@ TEST(ConsoleProcess, StartsItsServiceAndStopsItWithQuitAtExit)
     EXPECT_FALSE(bundle.Listening());
 }
 
-TEST(ConsoleProcess, TerminateSignalDuringTheQuitWaitPrintsItsLinesAndTheServiceIsStopped)
+TEST_F(ConsoleProcess, TerminateSignalDuringTheQuitWaitPrintsItsLinesAndTheServiceIsStopped)
 {
     // The service answers "quit" but stays: the console waits its 11 rounds, then ends it.
     ServiceBundle bundle("--ignore-quit");
@@ -367,6 +396,42 @@ TEST(ConsoleProcess, TerminateSignalDuringTheQuitWaitPrintsItsLinesAndTheService
     EXPECT_NE(out.find("## kill ", lines), std::string::npos) << out;
     EXPECT_NE(out.find("test service ends (signal)"), std::string::npos) << out;
     EXPECT_FALSE(bundle.Listening());
+}
+
+TEST_F(ConsoleProcess, EveryQuitPathRunsTheQuitOnceAndStopsTheService)
+{
+    const char* const paths[] = {"close box", "Ctrl+Q", "Quit item", "terminate signal"};
+    for (const std::string path : paths) {
+        ServiceBundle bundle("");
+        Console console({"-D", "2"}, "orvel-console", bundle.Console());
+        std::string window;
+        ASSERT_TRUE(Up(console, bundle, window)) << path << "\n" << console.Out() << console.Err();
+        auto until = [&](const std::string& command) {
+            testutil::Eventually(
+                [&] {
+                    testutil::RunTool(command);
+                    return testutil::Eventually([&] { return console.Exited(); }, 1000);
+                },
+                30000);
+        };
+        if (path == "close box")
+            until(std::string("'" ORVEL_XCLOSE "' ") + window + " 2>&1");
+        else if (path == "Ctrl+Q")
+            until("xdotool windowfocus --sync " + window + " key ctrl+q 2>&1");
+        else if (path == "Quit item")  // a click on "File", then on "Quit" below "About"
+            until("xdotool windowfocus --sync " + window + " key Escape mousemove --window " + window +
+                  " 15 12 click 1 sleep 1 mousemove --window " + window + " 45 63 click 1 2>&1");
+        else
+            console.Signal(SIGTERM);
+        EXPECT_TRUE(Exit0(console.WaitExit())) << path << "\n" << console.Err();
+        const std::string out = console.Out();
+        const size_t quit = out.find("### __OnQuit() called\n");
+        ASSERT_NE(quit, std::string::npos) << path << "\n" << out;
+        EXPECT_EQ(out.find("### __OnQuit() called\n", quit + 1), std::string::npos) << path;
+        EXPECT_NE(out.find("sending \"quit\" cmd...", quit), std::string::npos) << path;
+        EXPECT_NE(out.find("test service ends (quit)"), std::string::npos) << path << "\n" << out;
+        EXPECT_FALSE(bundle.Listening()) << path;
+    }
 }
 
 }  // namespace

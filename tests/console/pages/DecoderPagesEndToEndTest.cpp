@@ -321,10 +321,11 @@ TEST_F(NetworkOnTheDecoder, EveryRowIsReadOnceWrittenOnceAndStored)
     page->network.setText(P::kMulticast, "239.4.5.6");
     for (int row : {P::kTimeout, P::kJitter, P::kJitter2, P::kTargetPort})
         ChangeRow(page->network.items[size_t(row)]);
+    // Counted before the click: the read-back may arrive while the commands drain.
+    const int passesBefore = passes;
     Click(ButtonLabelled(page, "Apply"));
     ASSERT_TRUE(WaitIdle());
     auto* automatic = Row<wxCheckBox>(page->network, P::kAutoJitter);
-    const int passesBefore = passes;
     ASSERT_TRUE(PumpUntil([&] { return passes > passesBefore; }));  // read back after Apply
     Tick(automatic, !automatic->GetValue());
     ASSERT_TRUE(WaitIdle());

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "PageSupport.h"
 #include "console/framework/WatchSupport.h"
 #include "framework/ControlBinding.h"
 #include "support/WxEnv.h"
@@ -153,16 +154,7 @@ protected:
     }
     void TearDown() override { Close(); }
     // The page and its frame go (as at the console's end).
-    void Close()
-    {
-        if (page)
-            page->kill();
-        if (frame)
-            frame->Destroy();
-        page = nullptr;
-        frame = nullptr;
-        Pump(50);
-    }
+    void Close() { testutil::ClosePage(page, frame); }
     // The page is shown: one pass of its watches.
     void Show()
     {

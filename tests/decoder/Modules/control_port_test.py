@@ -203,9 +203,16 @@ class PlainCommands(DecoderCase):
             ("CheckLutFile::/nonexistent.cube", "ERR"),
             ("CheckLutFile::/dev/zero", "ERR"),
         ])
-        for word in ("getbmp", "getjpg", "getfhd", "GETBMP-more"):
+        # the image bytes are the whole answer (the preview's own tests check the pictures)
+        for word, magic in (("getbmp", b"BM"), ("getjpg", b"\xff\xd8"), ("getfhd", b"\xff\xd8"),
+                            ("GETBMP-more", b"BM")):
             with self.subTest(word=word):
-                self.assertEqual(self.dec.raw(word), b"")  # no preview image: closed without a byte
+                # the start picture of each kind is encoded on the preview thread: it may still come
+                image, end = b"", time.monotonic() + 15
+                while not image and time.monotonic() < end:
+                    image = self.dec.raw(word)
+                    time.sleep(0.05)
+                self.assertEqual(image[:2], magic)
 
     def test_restart(self):
         mark = self.dec.mark()

@@ -2,6 +2,7 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Common/LeBytes.h"
@@ -21,6 +22,18 @@ const uint8_t kDigits[10][7] = {
 const uint8_t kBars[8][3] = {{192, 192, 192}, {192, 192, 0}, {0, 192, 192}, {0, 192, 0},
                              {192, 0, 192},   {192, 0, 0},   {0, 0, 192},   {16, 16, 16}};
 constexpr int kScale = 8;  // pixels per font dot
+constexpr int kDigitsShown = 8;
+constexpr int kCell = 6 * kScale;
+
+// The top left of the counter's first digit.
+int CounterX()
+{
+    return (kPictureWidth - kDigitsShown * kCell) / 2;
+}
+int CounterY()
+{
+    return (kPictureHeight - 9 * kScale) / 2;
+}
 
 void Fill(std::string& rgb, int x0, int y0, int w, int h, const uint8_t* colour)
 {
@@ -39,8 +52,8 @@ std::string DrawPicture(uint32_t frame)
         Fill(rgb, i * kPictureWidth / 8, 0, kPictureWidth / 8, kPictureHeight, kBars[i]);
     char text[16];
     const int digits = snprintf(text, sizeof text, "%08u", frame);
-    const int cell = 6 * kScale;
-    const int x0 = (kPictureWidth - digits * cell) / 2, y0 = (kPictureHeight - 9 * kScale) / 2;
+    const int cell = kCell;
+    const int x0 = (kPictureWidth - digits * cell) / 2, y0 = CounterY();
     static const uint8_t black[3] = {0, 0, 0}, white[3] = {255, 255, 255};
     Fill(rgb, x0 - kScale, y0 - kScale, digits * cell + kScale, 9 * kScale, black);
     for (int d = 0; d < digits; ++d)
@@ -49,6 +62,31 @@ std::string DrawPicture(uint32_t frame)
                 if (kDigits[text[d] - '0'][row] & (0x10 >> col))
                     Fill(rgb, x0 + d * cell + col * kScale, y0 + row * kScale, kScale, kScale, white);
     return rgb;
+}
+
+bool ReadFrameNumber(const uint8_t* rgb, int stride, uint32_t& frame)
+{
+    uint32_t value = 0;
+    for (int d = 0; d < kDigitsShown; ++d) {
+        uint8_t rows[7] = {};
+        for (int row = 0; row < 7; ++row)
+            for (int col = 0; col < 5; ++col) {
+                const int x = CounterX() + d * kCell + col * kScale + kScale / 2;
+                const int y = CounterY() + row * kScale + kScale / 2;
+                const uint8_t* p = rgb + size_t(y) * size_t(stride) + size_t(x) * 3;
+                if (p[0] + p[1] + p[2] > 3 * 128)
+                    rows[row] = uint8_t(rows[row] | (0x10 >> col));
+            }
+        int digit = -1;
+        for (int k = 0; k < 10 && digit < 0; ++k)
+            if (std::equal(rows, rows + 7, kDigits[k]))
+                digit = k;
+        if (digit < 0)
+            return false;
+        value = value * 10 + uint32_t(digit);
+    }
+    frame = value;
+    return true;
 }
 
 std::string EncodeBmp(const std::string& rgb, int width, int height)

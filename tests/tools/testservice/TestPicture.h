@@ -12,6 +12,9 @@ constexpr int kPictureHeight = 288;
 // RGB rows, top first, with the frame number drawn in.
 std::string DrawPicture(uint32_t frame);
 std::string EncodeBmp(const std::string& rgb, int width, int height);
+// The frame number drawn into an RGB picture of the preview's size (read back from a screen or
+// a decoded JPEG: each font dot is sampled at its centre); false when a digit is not legible.
+bool ReadFrameNumber(const uint8_t* rgb, int stride, uint32_t& frame);
 // Empty when the encoder fails.
 std::string EncodeJpeg(const std::string& rgb, int width, int height, int quality);
 

@@ -76,7 +76,7 @@ struct Coded {
 } // namespace
 
 int EncodeAc(ArithEncoder& enc, int cls, int n, const uint16_t* map, const int16_t* coefficients,
-             int* extent)
+             int* extent, int lengthStride)
 {
     std::vector<Coded> list;
     for (int pos = 1; pos < 64; ++pos) {
@@ -129,14 +129,14 @@ int EncodeAc(ArithEncoder& enc, int cls, int n, const uint16_t* map, const int16
         }
         int mag = std::abs(k.value);
         if (map[k.pos] != 1) {
-            enc.EncodeBit(256 + 8 * k.pos, mag == 1);
+            enc.EncodeBit(256 + lengthStride * k.pos, mag == 1);
             if (mag > 1) {
                 int bitsJ = 0;
                 while ((mag >> (bitsJ + 1)) != 0)
                     ++bitsJ;
                 for (int j = 0; j < bitsJ; ++j) {
                     enc.EncodeBit(1000 + j, (mag >> j) & 1);
-                    enc.EncodeBit(257 + 8 * k.pos + j, j == bitsJ - 1);
+                    enc.EncodeBit(257 + lengthStride * k.pos + j, j == bitsJ - 1);
                 }
             }
         }

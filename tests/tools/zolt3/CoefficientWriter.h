@@ -33,12 +33,13 @@ int EncodeDc(ArithEncoder& enc, int prediction, int intra, int value, DcBase bas
 
 // AC coefficients of one block, natural (row-major) order, signed; coefficient 0 is not read.
 // `cls` is the class of the end decisions (quantiser index / 2 in I frames), n and map the
-// frame's entry count and entry map. Fails with kWriterBadArgument, coding nothing, when a
+// frame's entry count and entry map. `lengthStride` spaces the magnitude-length contexts of
+// successive scan positions (256 + lengthStride x position + step); ZOLT5 spaces them by 12. Fails with kWriterBadArgument, coding nothing, when a
 // non-zero coefficient cannot be coded: at a scan position of n or more, where the map holds 0
 // (the last position n - 1 excepted when the walk can reach it), with a magnitude other than 1
 // where the map holds 1, or above 32767. On success *extent is the class the decoder derives.
 int EncodeAc(ArithEncoder& enc, int cls, int n, const uint16_t* map, const int16_t* coefficients,
-             int* extent);
+             int* extent, int lengthStride = 8);
 
 // A coefficient as a decoder stores it: bit 15 the sign, bits 0-14 the magnitude.
 inline uint16_t SignMagnitude(int v)

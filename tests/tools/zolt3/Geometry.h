@@ -1,5 +1,6 @@
 // Slice geometry: plane sizes, 8x8 blocks and 16x16 macroblocks of each component.
 #pragma once
+#include <cstddef>
 
 namespace zolt3w {
 
@@ -46,6 +47,23 @@ inline bool IsCodableGeometry(const Geometry& g)
            g.width <= kMaxSliceWidth && g.height <= kMaxSliceHeight &&
            g.width * g.height <= kMaxSlicePixels && g.sampling >= kSampling420 &&
            g.sampling <= kSampling444;
+}
+
+// Whether a frame content's per-macroblock arrays (mbQuant, mbScan) and per-block arrays (blocks,
+// 64 values per block) have its geometry's sizes and every quant index is at most 15.
+template <typename Content>
+bool ContentFitsGeometry(const Content& f)
+{
+    const Geometry& g = f.geometry;
+    if (f.mbQuant.size() != size_t(g.Macroblocks()) || f.mbScan.size() != size_t(g.Macroblocks()))
+        return false;
+    for (int c = 0; c < 3; ++c)
+        if (f.blocks[c].size() != 64 * size_t(g.Blocks(c)))
+            return false;
+    for (auto q : f.mbQuant)
+        if (q > 15)
+            return false;
+    return true;
 }
 
 } // namespace zolt3w

@@ -30,24 +30,6 @@ void IFrameContent::Init(const Geometry& g)
         blocks[c].assign(64 * size_t(g.Blocks(c)), 0);
 }
 
-namespace {
-
-bool ContentFits(const IFrameContent& f)
-{
-    const Geometry& g = f.geometry;
-    if (f.mbQuant.size() != size_t(g.Macroblocks()) || f.mbScan.size() != size_t(g.Macroblocks()))
-        return false;
-    for (int c = 0; c < 3; ++c)
-        if (f.blocks[c].size() != 64 * size_t(g.Blocks(c)))
-            return false;
-    for (uint8_t q : f.mbQuant)
-        if (q > 15)
-            return false;
-    return true;
-}
-
-} // namespace
-
 void ResetRecords(SliceBlocks& s, const RefreshState* refresh)
 {
     const Geometry& g = s.geometry;
@@ -110,7 +92,7 @@ int WriteIFrame(const IFrameContent& f, SliceBlocks& state, SliceFrame& out, con
     int r = builder.Start(kFrameI, uint32_t(g.width), uint32_t(g.height));
     if (r != kWriterOk)
         return r;
-    if (!ContentFits(f))
+    if (!ContentFitsGeometry(f))
         return kWriterBadArgument;
     std::vector<uint8_t> quantBytes;
     if ((r = QuantSectionBytes(f.quant, quantBytes)) != kWriterOk)

@@ -248,29 +248,12 @@ Picture CropRows(const Picture& p, int top, int height)
 
 double Psnr(const Picture& a, const Picture& b, int c)
 {
-    double sum = 0;
-    size_t count = 0;
-    for (int k = 0; k < 3; ++k) {
-        if (c >= 0 && k != c)
-            continue;
-        for (size_t i = 0; i < a.planes[k].size() && i < b.planes[k].size(); ++i) {
-            double d = double(a.planes[k][i]) - b.planes[k][i];
-            sum += d * d;
-        }
-        count += a.planes[k].size();
-    }
-    if (sum == 0 || count == 0)
-        return 999;
-    return 10 * std::log10(255.0 * 255.0 * double(count) / sum);
+    return PlanesPsnr(a.planes, b.planes, c, 255.0);
 }
 
 int MaxAbsDiff(const Picture& a, const Picture& b)
 {
-    int worst = 0;
-    for (int k = 0; k < 3; ++k)
-        for (size_t i = 0; i < a.planes[k].size() && i < b.planes[k].size(); ++i)
-            worst = std::max(worst, std::abs(int(a.planes[k][i]) - int(b.planes[k][i])));
-    return worst;
+    return PlanesMaxAbsDiff(a.planes, b.planes);
 }
 
 } // namespace zolt3w

@@ -78,6 +78,25 @@ void QuantHeader::Normalise()
         entryMap[i] = 0;
 }
 
+int PutEntryMap(int n, const uint16_t* map, BitWriter& bits)
+{
+    int m = 0;
+    for (int i = 1; i < n; ++i) {
+        uint16_t e = map[i];
+        if (e != 0 && e != 1 && e != kEntryAny)
+            return -1;
+        m += e != kEntryAny;
+    }
+    if (m == 0)
+        return 0;
+    for (int i = 1; i < n; ++i) {
+        bits.PutBit(map[i] != 0);
+        if (map[i] != 0)
+            bits.PutBit(map[i] == 1);
+    }
+    return m;
+}
+
 int QuantSectionBytes(const QuantHeader& q, std::vector<uint8_t>& out)
 {
     int n = q.entryCount;
@@ -86,26 +105,14 @@ int QuantSectionBytes(const QuantHeader& q, std::vector<uint8_t>& out)
     out.assign(1, uint8_t(n));
     if (n == 0)
         return kWriterOk;
-    int m = 0;
-    for (int i = 1; i < n; ++i) {
-        uint16_t e = q.entryMap[i];
-        if (e != 0 && e != 1 && e != kEntryAny)
-            return kWriterBadArgument;
-        m += e != kEntryAny;
-    }
+    BitWriter bits;
+    int m = PutEntryMap(n, q.entryMap, bits);
+    if (m < 0)
+        return kWriterBadArgument;
     out.push_back(q.dcLuma);
     out.push_back(q.dcChroma);
     out.push_back(q.dcInter);
     out.push_back(uint8_t(m));
-    if (m == 0)
-        return kWriterOk;
-    BitWriter bits;
-    for (int i = 1; i < n; ++i) {
-        uint16_t e = q.entryMap[i];
-        bits.PutBit(e != 0);
-        if (e != 0)
-            bits.PutBit(e == 1);
-    }
     out.insert(out.end(), bits.bytes().begin(), bits.bytes().end());
     return kWriterOk;
 }

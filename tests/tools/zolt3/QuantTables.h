@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "BitWriter.h"
+
 namespace zolt3w {
 
 extern const int16_t kQuantSteps[16]; // step by quantiser index
@@ -44,6 +46,12 @@ struct QuantHeader {
 // give m = 0 and no map bits; otherwise every entry is coded. kWriterBadArgument for n outside
 // 0..64 or a map value other than 0, 1 and kEntryAny.
 int QuantSectionBytes(const QuantHeader& q, std::vector<uint8_t>& out);
+
+// The map bits of entries 1..n-1 (0 -> bit 0; 1 -> bits 1, 1; kEntryAny -> bits 1, 0), appended
+// to `bits` when any entry is not kEntryAny. Returns the count of entries that are not
+// kEntryAny, or -1 (nothing written) for a value other than 0, 1 and kEntryAny. ZOLT5 codes its
+// map the same way.
+int PutEntryMap(int n, const uint16_t* map, BitWriter& bits);
 
 // Dequantisation of one sign-magnitude coefficient with step s (rounded, +3 before the shift;
 // kept to 16 bits).

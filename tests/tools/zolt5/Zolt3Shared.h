@@ -1,16 +1,18 @@
 // What the ZOLT5 writer takes over unchanged from the ZOLT3 writer: the adaptive binary coder (the
 // two generations decode with one model, one count update and one 24-bit renormalisation), the
-// least-significant-bit-first bit writer, the frame types with their section orders, which
-// of those sections are byte arrays, the result codes, and the codec packet with its header
-// writer and its list of network faults.
+// least-significant-bit-first bit writer, the slice geometry (planes, blocks, macroblocks, field
+// lines), the zig-zag scan, the frame types with their section orders, which of those sections are byte arrays,
+// the result codes, and the codec packet with its header writer and its list of network faults.
 #pragma once
 
 #include "ArithEncoder.h"
 #include "ArithTables.h"
 #include "BitWriter.h"
 #include "FrameWriter.h"
+#include "Geometry.h"
 #include "Packetiser.h"
 #include "RandomFrame.h"
+#include "ScanOrder.h"
 #include "WriterResult.h"
 
 namespace zolt5w {
@@ -45,5 +47,14 @@ using zolt3w::kWriterTooManyPackets;
 
 using zolt3w::kDefaultMaxPacketBytes;
 using zolt3w::kPacketHeaderBytes;
+
+using zolt3w::BlockLine;
+using zolt3w::Geometry;
+using zolt3w::kSampling420;
+using zolt3w::kSampling422;
+using zolt3w::kSampling444;
+
+using zolt3w::kInvZigZag;
+using zolt3w::kZigZag;
 
 } // namespace zolt5w

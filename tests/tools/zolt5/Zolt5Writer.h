@@ -47,13 +47,31 @@
 //   auto ptrs = collected.Pointers(); auto lens = collected.Lengths();
 //   zolt5w::BuildPackets(f, handMadePlan, o, p);        // sub-blocks of your own
 //
-// The intra and inter syntax (quantisation, base part, coefficients, motion) builds on these.
+// I frames from 12-bit pictures, with the decoder's picture predicted sample for sample:
+//
+//   zolt5w::Picture pic = zolt5w::MakeTestPicture(1920, 144, zolt5w::kSampling422, seed, 10);
+//   zolt5w::EncodedIntraFrame f;
+//   zolt5w::EncodeIntraFrame(pic, zolt5w::IntraOptions(), f); // f.frame, f.model
+//   zolt5w::IntraOptions o = zolt5w::IntraOptions::NearLossless(); // every step 1
+//   o.scanLength = 1; o.scan = zolt5w::kScanAllField; o.quantIndex = -1; ...
+//   zolt5w::EncodeIntraSlices(frame, {144, 144, ...}, o, slices); // one frame per slice
+//   zolt5w::WriteIntraFrame(handMadeContent, frame);   // any levels, scan bits, quant indices
+//   zolt5w::ReconstructIntra(content, model);          // the decoder's picture of a content
+//   zolt5w::BuildQuantTables(a, b, type, tables); zolt5w::QuantSectionBytes(params, bytes);
+//   zolt5w::IdctX8 / IdctX4 / IdctDc, ForwardScaled     // the transforms (ScaledTransform.h)
+//
+// Inter syntax (base part of P and R frames, motion) builds on these.
 // All functions report through the zolt5w::WriterResult codes (0 success).
 #pragma once
 
 #include "CodecPackets.h"
 #include "DecisionStream.h"
 #include "FrameHeader.h"
+#include "IntraFrame.h"
+#include "IntraSliceEncoder.h"
+#include "Picture12.h"
+#include "ScaledTransform.h"
 #include "SectionWriter.h"
 #include "SliceFrame.h"
+#include "StepTables.h"
 #include "Zolt3Shared.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Convert/ConvertPointers.h"
 #include "PackTool.h"
 #include "StreamSender.h"
 #include "WriterFrames.h"
@@ -57,7 +58,8 @@ TEST_P(OutputPixels, KeptFramesAreTheWritersPicturesPacked)
     GTEST_SKIP() << "the pixel-keeping output is built into test builds only";
 #endif
     const Case& c = GetParam();
-    constexpr int kPictures = 2, kFrames = 12, kKept = 4;
+    // Two seconds of stream: a loaded machine that drops frames still shows both pictures.
+    constexpr int kPictures = 2, kFrames = 50, kKept = 4;
     streamsender::CWriterFrames frames;
     std::string why;
     ASSERT_TRUE(frames.Init(c.width, c.height, c.slices, 1, 6, kPictures, 1400, &why)) << why;
@@ -88,7 +90,8 @@ TEST_P(OutputPixels, KeptFramesAreTheWritersPicturesPacked)
     const std::string out = p.Out();
     ASSERT_NE(out.find("Keeping " + std::string(c.pack) + " frames"), std::string::npos) << out;
 
-    // the writer's pictures as the comparison packer packs them
+    // the writer's pictures as the comparison packer packs them, with the line writers the decoder runs
+    ConvertOptimizedPointers();
     VideoFmt fmt = streamsender::SenderOptions::DefaultFormat();
     fmt.width = c.width;
     fmt.height = c.height;

@@ -29,6 +29,7 @@
 #include "Video/Zolt32/Reconstruct.h"
 
 using namespace zolt3;
+using kernelbench::TimeBoth;
 
 namespace {
 
@@ -72,21 +73,6 @@ void ForEachTier(F&& check)
     }
     X86_InitOptimizedPointers();
     FillKernelTables();
-}
-
-// Times a vector kernel against its portable form; nothing when the tier left the portable form.
-template <class Fn, class Call>
-void TimeBoth(const char* kernel, const char* tier, Fn portable, Fn installed, Call&& call)
-{
-    // Each vector form once, in the lowest tier that installs it.
-    static std::vector<void*> timed;
-    void* form = reinterpret_cast<void*>(installed);
-    if (!kernelbench::Enabled() || portable == installed || std::find(timed.begin(), timed.end(), form) != timed.end())
-        return;
-    timed.push_back(form);
-    const double p = kernelbench::NsPerCall([&](int i) { call(portable, i); });
-    const double v = kernelbench::NsPerCall([&](int i) { call(installed, i); });
-    std::printf("%-22s %-7s portable %9.1f ns   vector %9.1f ns   x%.2f\n", kernel, tier, p, v, p / v);
 }
 
 // A copy in a buffer of its own, one element past an aligned start: the kernels take any address.

@@ -12,6 +12,7 @@
 #include "Video/Zolt51/FrameHeader.h"
 #include "Video/Zolt51/Zolt5Decompress.h"
 #include "Video/Zolt51/ZoltLib5.h"
+#include "decoder/Video/Zolt51/OwnedDecompressor.h"
 
 using namespace zolt5;
 
@@ -19,17 +20,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// One decompressor with its own block, as the codec host holds it.
-struct Owned {
-    Owned()
-        : d(static_cast<Zolt5Decompress*>(extCall.CreateInstance())), block(new uint8_t[size_t(d->MemorySize())]),
-          constructed(d->Construct(block.get(), d->MemorySize()))
-    {
-    }
-    std::unique_ptr<Zolt5Decompress> d;
-    std::unique_ptr<uint8_t[]> block;
-    int constructed;
-};
+using Owned = zolt5test::OwnedDecompressor;
 
 // A frame of size + 4 bytes whose sections are zeros (enough for the checks and skip frames); a
 // size word too small for the header still gets the header's bytes.

@@ -5,27 +5,14 @@
 #include "Video/Zolt51/Reassembly.h"
 #include "Video/Zolt51/Sections.h"
 #include "decoder/Video/Zolt51/PacketKit.h"
+#include "decoder/Video/Zolt51/SectionKit.h"
 
 using namespace zolt5;
 using namespace zolt5test;
 
 namespace {
 
-Bytes Head3(bool raw, uint32_t length)
-{
-    Bytes h(3);
-    WriteSectionHead(h.data(), raw, length);
-    return h;
-}
 const Bytes kEmpty = {0x00, 0x00, 0x80};
-
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
 
 Bytes Fill(size_t n, uint8_t seed)
 {
@@ -148,7 +135,7 @@ TEST(Zolt5Packets, ReassembleSizeAsksForTheFrameAndItsSlack)
 
 TEST(Zolt5Packets, OnePacketCarriesTheFrameBody)
 {
-    const Bytes body = Cat({Head3(true, 4), Fill(4, 1)});
+    const Bytes body = Cat({Head(true, 4), Fill(4, 1)});
     const uint32_t size = uint32_t(3 + body.size());
     ExpectRebuilt(Rebuild(Ungrouped(ShortFlags(0), size, {body})), Cat({ShortHeader(size, ShortFlags(0)), body}));
     // The count in byte 11 must be the packets given, and the body must fill the frame exactly.
@@ -164,8 +151,8 @@ TEST(Zolt5Packets, OnePacketCarriesTheFrameBody)
 TEST(Zolt5Packets, SectionsNotSentBecomeEmptyHeads)
 {
     const Bytes s1 = Fill(4, 1), s58 = Fill(2, 2), s7 = Fill(4, 3), s8 = Fill(5, 4), s9 = Fill(6, 5);
-    const Bytes body = Cat({Head3(true, 4), s1, kEmpty, kEmpty, Head3(true, 2), s58, Head3(true, 4), s7,
-                            Head3(false, 10), s8, Head3(true, 6), s9});
+    const Bytes body = Cat({Head(true, 4), s1, kEmpty, kEmpty, Head(true, 2), s58, Head(true, 4), s7,
+                            Head(false, 10), s8, Head(true, 6), s9});
     const uint32_t size = uint32_t(3 + body.size());
     Bytes p0, p1, p2;
     AddPiece(p0, 1, 4, 4, s1);
@@ -185,7 +172,7 @@ TEST(Zolt5Packets, SectionsNotSentBecomeEmptyHeads)
 TEST(Zolt5Packets, SkippedPiecesAndPadding)
 {
     const Bytes s1 = Fill(4, 1), s4 = Fill(3, 2), s5 = Fill(2, 3);
-    const Bytes body = Cat({Head3(true, 4), s1, Head3(true, 4), s4, {0}, Head3(true, 2), s5, kEmpty, kEmpty, kEmpty,
+    const Bytes body = Cat({Head(true, 4), s1, Head(true, 4), s4, {0}, Head(true, 2), s5, kEmpty, kEmpty, kEmpty,
                             kEmpty});
     const uint32_t size = uint32_t(3 + body.size());
     Bytes p0, p1;
@@ -219,17 +206,17 @@ TEST(Zolt5Packets, IncompleteMotionBlockDropsSection20)
         SCOPED_TRACE(c.what);
         const Bytes s16 = Fill(2, 1), s17 = Fill(2, 2), s18 = Fill(4, 3), s19 = Fill(2, 4), s20 = Fill(5, 5),
                     s1 = Fill(4, 6), s9 = Fill(2, 7);
-        Bytes motion = Cat({Head3(true, 2), s16, Head3(true, 2), s17, Head3(true, 6), s18, Head3(true, 2), s19});
+        Bytes motion = Cat({Head(true, 2), s16, Head(true, 2), s17, Head(true, 6), s18, Head(true, 2), s19});
         if (!c.with20 || c.dropped)
             motion = Cat({motion, kEmpty});
         else if (c.sent20 == 0)
-            motion = Cat({motion, Head3(true, 6)});  // no bytes announced: the pieces are skipped
+            motion = Cat({motion, Head(true, 6)});  // no bytes announced: the pieces are skipped
         else
-            motion = Cat({motion, Head3(true, 6), s20});
-        Bytes sections = Cat({motion, Head3(true, 4), s1});
+            motion = Cat({motion, Head(true, 6), s20});
+        Bytes sections = Cat({motion, Head(true, 4), s1});
         for (int i = 0; i < 7; ++i)
             sections = Cat({sections, kEmpty});  // 2, 3, 4, 5, 58, 7, 8
-        sections = Cat({sections, Head3(true, 2), s9});
+        sections = Cat({sections, Head(true, 2), s9});
         const Bytes body = c.type == 2 ? Cat({kEmpty, sections}) : sections;  // R: the recycle section
         const uint32_t size = uint32_t(3 + body.size());
 
@@ -289,7 +276,7 @@ TEST(Zolt5Packets, MalformedSectionPacketsFail)
 TEST(Zolt5Packets, ShortOrForeignPiecesEndTheirPacket)
 {
     const Bytes s1 = Fill(4, 1), s9 = Fill(2, 2);
-    const Bytes body = Cat({Head3(true, 4), s1, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, Head3(true, 2), s9});
+    const Bytes body = Cat({Head(true, 4), s1, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, Head(true, 2), s9});
     const uint32_t size = uint32_t(3 + body.size());
     Bytes p0, p1;
     AddPiece(p0, 1, 4, 4, s1);

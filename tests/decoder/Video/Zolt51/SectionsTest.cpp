@@ -4,56 +4,16 @@
 #include <random>
 #include <vector>
 
-#include "ArithEncoder.h"
 #include "Video/Zolt51/ArithmCode.h"
 #include "Video/Zolt51/Sections.h"
 #include "decoder/Video/Zolt32/ExactBytes.h"
+#include "decoder/Video/Zolt51/SectionKit.h"
 
 using namespace zolt5;
 using zolt3test::ExactBytes;
+using namespace zolt5test;
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes Head(bool raw, uint32_t length)
-{
-    Bytes h(3);
-    WriteSectionHead(h.data(), raw, length);
-    return h;
-}
-
-Bytes Raw(const Bytes& body)
-{
-    Bytes s = Head(true, uint32_t(body.size()));
-    s.insert(s.end(), body.begin(), body.end());
-    return s;
-}
-
-// A packed section of data as the encoder writes it: what the decoder reads, at least 4 bytes.
-// The bytes the decoder takes go to read.
-Bytes Packed(const Bytes& data, int* read = nullptr)
-{
-    zolt3w::ArithEncoder enc;
-    enc.Start(false);
-    enc.EncodeByteArray(data.data(), data.size());
-    const int taken = enc.ReadCount();
-    Bytes body = enc.Finish();
-    body.resize(std::max<size_t>(body.size(), 4), 0);
-    if (read)
-        *read = taken;
-    Bytes s = Head(false, uint32_t(data.size()));
-    s.insert(s.end(), body.begin(), body.end());
-    return s;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
 
 TEST(Zolt5Sections, HeadBytes)
 {
