@@ -66,3 +66,14 @@ wxMemoryInputStream* load_mem_input(const void* data, size_t length)
 {
     return new wxMemoryInputStream(data, length);
 }
+
+std::string cut_utf8(const std::string& text, size_t max)
+{
+    if (text.size() <= max)
+        return text;
+    size_t end = max;
+    // Back over continuation bytes to the start of the character that would be cut.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}

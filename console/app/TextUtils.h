@@ -21,6 +21,9 @@ bool scan_int(const char* text, int& value);
 // split without skipping.
 std::vector<std::string> _strtok3(const char* text, const char* sep);
 
+// At most max bytes of a UTF-8 text, never ending inside a character.
+std::string cut_utf8(const std::string& text, size_t max);
+
 // The texts (UTF-8) as a list for a choice control, in the same order.
 wxArrayString svs2was(const std::vector<std::string>& texts);
 

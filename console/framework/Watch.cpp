@@ -90,7 +90,7 @@ void BaseWatch::setInterval(int ms)
 void BaseWatch::startTimer()
 {
     if (interval_ == 0) {
-        signal();
+        refresh();
         return;
     }
     if (interval_ < 0 || !timer_)
@@ -111,6 +111,16 @@ bool BaseWatch::signal()
     std::lock_guard<std::mutex> lock(mutex_);
     // A signal before the thread first waits is kept: a page shown right after it was built reads.
     if (inPass_ || wanted_)
+        return false;
+    wanted_ = true;
+    cond_.notify_one();
+    return true;
+}
+
+bool BaseWatch::refresh()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (wanted_)
         return false;
     wanted_ = true;
     cond_.notify_one();

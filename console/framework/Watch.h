@@ -30,12 +30,16 @@ public:
     // running timer is restarted with the new period (stopped for an interval below 1).
     void setInterval(int ms);
     int interval() const { return interval_; }
-    // Interval 0: one pass now; below 0: nothing; else the timer, with one pass at once when
-    // signal-at-start is set.
+    // Interval 0: one pass that begins after this call (see refresh); below 0: nothing; else the
+    // timer, with one pass at once when signal-at-start is set.
     void startTimer();
     void stopTimer();
     // Asks for one pass; ignored (false) during a pass or when one is already asked for.
     bool signal();
+    // Asks for a pass that begins after this call: during a pass one more follows it (false when
+    // one is already asked for). A page that reads again after its own write never gets a pass
+    // that began before the write.
+    bool refresh();
     // Window thread, once: no pass and no post after this returns; the timer is destroyed and
     // the watch frees itself when its thread has ended.
     void quit();

@@ -96,6 +96,14 @@ void LUT_man::read_prof()
             files_[r][s] = ppref.getStrParam(sec_name, SlotKey(r, s).c_str(), "");
 }
 
+std::string LUT_man::baseName(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
 int LUT_man::findBtnID(int id, int* rowSlot) const
 {
     return FindId(btnIds, id, rowSlot);

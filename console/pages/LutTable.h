@@ -49,6 +49,9 @@ public:
     // A file was chosen for a slot: the path and its folder are stored.
     void storeChosen(int row, int slot, const std::string& path);
 
+    // The file's name without folder and extension (a slot button's label).
+    static std::string baseName(const std::string& path);
+
     // Row titles, in row order; a page may change them for its own rows.
     static std::string titles[kRows];
     static const char* const sec_name;

@@ -31,15 +31,6 @@ std::string SlotLabel(int row, int slot)
     return label;
 }
 
-// The file's name without folder and extension.
-std::string BaseName(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
 }  // namespace
 
 OrvelOutputPanel::OrvelOutputPanel(wxWindow* parent) : EncConfPanel(parent, -1)
@@ -177,7 +168,7 @@ void OrvelOutputPanel::_set_tt()
             continue;
         for (int s = 0; s < LUT_man::kSlots && s + 1 < groups[r]->count(); ++s) {
             const std::string path = lut.get_fname(r, s);
-            const std::string name = BaseName(path);
+            const std::string name = LUT_man::baseName(path);
             wxToggleButton* button = groups[r]->buttons[size_t(s) + 1];
             button->SetToolTip(wxString::FromUTF8(name));
             printf("## LUT Button(%d,%d):[%s]\n", r, s + 1, path.c_str());

@@ -38,6 +38,22 @@ TEST(ConsoleTextUtils, SplitTable)
     }
 }
 
+TEST(ConsoleTextUtils, CutNeverSplitsACharacter)
+{
+    const struct {
+        const char* text;
+        size_t max;
+        const char* want;
+    } cases[] = {
+        {"abc", 5, "abc"},          {"abc", 3, "abc"},        {"abc", 2, "ab"},
+        {"a\xC3\xA9" "b", 2, "a"},     // é would be cut after its first byte
+        {"a\xC3\xA9" "b", 3, "a\xC3\xA9"}, {"\xE2\x9C\x93\xE2\x9C\x93", 5, "\xE2\x9C\x93"},
+        {"\xF0\x9F\x8E\xA5" "x", 3, ""}, {"", 0, ""},          {"abc", 0, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cut_utf8(c.text, c.max), c.want) << c.text << " " << c.max;
+}
+
 TEST(ConsoleTextUtils, ChoiceListsAndMemoryStreams)
 {
     const wxArrayString list = svs2was({"Germany, FRA", "", "Z\xc3\xbcrich", "\xff\xfe"});

@@ -125,15 +125,21 @@ TEST(ConsoleWatch, FailedCommandsEndOrEmptyThePass)
 // The service's answer comes late: a pass lasts that long at least.
 constexpr int kSlowAnswerMs = 1500;
 
+// A watch asking the bitrate of a service whose first answer comes late.
+void SlowFirstAnswer(ServiceAsConsole& s, EventSink& sink, EncWatch* w)
+{
+    ASSERT_TRUE(s.ok);
+    ASSERT_TRUE(s.Fault("delay:" + std::to_string(kSlowAnswerMs) + ":1"));
+    w->commands().add("get::bitrate", "");
+    w->setReceiver(&sink, sink.id(), sink.type());
+}
+
 TEST(ConsoleWatch, TicksDuringAPassAreDropped)
 {
     ServiceAsConsole s;
-    ASSERT_TRUE(s.ok);
-    ASSERT_TRUE(s.Fault("delay:" + std::to_string(kSlowAnswerMs) + ":1"));
     EventSink sink;
     Quitting<EncWatch> w;
-    w->commands().add("get::bitrate", "");
-    w->setReceiver(&sink, sink.id(), sink.type());
+    ASSERT_NO_FATAL_FAILURE(SlowFirstAnswer(s, sink, w.w));
     Kick(w.w);
     for (int i = 0; i < 10; ++i)
         EXPECT_FALSE(w->signal());
@@ -142,6 +148,30 @@ TEST(ConsoleWatch, TicksDuringAPassAreDropped)
     EXPECT_EQ(sink.got.size(), 1u);
     EXPECT_EQ(s.Commands().size(), 1u);
     EXPECT_EQ(w->passes(), 1);
+}
+
+TEST(ConsoleWatch, AReadAskedDuringAPassFollowsIt)
+{
+    // A page reads again after its own write: a pass that began before the write cannot stand
+    // for that read, so one more follows it (and only one, however often it is asked).
+    ServiceAsConsole s;
+    EventSink sink;
+    Quitting<EncWatch> w;
+    ASSERT_NO_FATAL_FAILURE(SlowFirstAnswer(s, sink, w.w));
+    w->setInterval(0);
+    Kick(w.w);
+    ASSERT_TRUE(testutil::Eventually([&] { return !s.Commands().empty(); }));
+    getEncParam3("set::bitrate::9000", nullptr, 64, ENCCMD_QUIET);
+    EXPECT_TRUE(w->refresh());
+    for (int i = 0; i < 5; ++i)
+        w->startTimer();
+    ASSERT_TRUE(sink.WaitFor(2));
+    sink.Drain(300);
+    ASSERT_EQ(sink.got.size(), 2u);
+    EncResultList* last = sink.answers(1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ((*last)[0].sval, "9000");
+    EXPECT_EQ(w->passes(), 2);
 }
 
 TEST(ConsoleWatch, AFirstSignalIsKeptUntilTheThreadWaits)

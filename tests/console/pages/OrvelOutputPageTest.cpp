@@ -32,11 +32,7 @@ protected:
             e.SetInt(k);
             page->radioBoxes[r]->GetEventHandler()->ProcessEvent(e);
         } else if (page->lutStyle == 2 || page->lutStyle == 3) {
-            wxToggleButton* b = page->groups[r]->buttons[size_t(k)];
-            b->SetValue(!b->GetValue());
-            wxCommandEvent e(wxEVT_TOGGLEBUTTON, b->GetId());
-            e.SetInt(b->GetValue() ? 1 : 0);
-            b->GetEventHandler()->ProcessEvent(e);
+            ClickToggle(page->groups[r]->buttons[size_t(k)]);
         } else {
             wxRadioButton* b = page->radioButtons[r][k];
             b->SetValue(true);

@@ -12,6 +12,7 @@
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/tglbtn.h>
 
 #include <algorithm>
 #include <functional>
@@ -54,6 +55,16 @@ inline void Tick(wxCheckBox* check, bool on)
     ticked.SetEventObject(check);
     ticked.SetInt(on ? 1 : 0);
     check->GetEventHandler()->ProcessEvent(ticked);
+}
+
+// A click on a toggle button: it flips, and its handler hears the new state.
+inline void ClickToggle(wxToggleButton* button)
+{
+    button->SetValue(!button->GetValue());
+    wxCommandEvent e(wxEVT_TOGGLEBUTTON, button->GetId());
+    e.SetEventObject(button);
+    e.SetInt(button->GetValue() ? 1 : 0);
+    button->GetEventHandler()->ProcessEvent(e);
 }
 
 template <class C>

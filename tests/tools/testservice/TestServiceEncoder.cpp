@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "TestService.h"
 #include "framework/EncOptEscape.h"
@@ -24,6 +26,19 @@ bool Number(const std::string& text, long& value)
     char* end = nullptr;
     value = strtol(text.c_str(), &end, 10);
     return !text.empty() && *end == 0;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (;;) {
+        const size_t at = text.find(separator, from);
+        parts.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos)
+            return parts;
+        from = at + 1;
+    }
 }
 
 }  // namespace
@@ -108,6 +123,18 @@ TestService::Answer TestService::Encoder(const std::string& request)
             if (slot)
                 Store("presetname::" + std::to_string(n), presetFlags_ ? presetName_ : std::string());
             answer.text = Result(slot ? "DONE" : "ERR");
+        } else if (key == "CaptureDevice" || key == "CaptureInputName") {
+            // "driver::device" and "driver::device::input": the service answers the device id,
+            // and the input as its list names it, "name(number)".
+            const size_t last = value.rfind("::");
+            const std::string name = last == std::string::npos ? value : value.substr(last + 2);
+            std::string stored = name;
+            if (key == "CaptureInputName" && last != std::string::npos)
+                for (const std::string& item : Split(Value("CaptureInputList::" + value.substr(0, last)), ':'))
+                    if (item.compare(0, name.size() + 1, name + "(") == 0)
+                        stored = item;
+            Store(key, stored);
+            answer.text = Result("DONE");
         } else if (Known(key)) {
             Store(key, value);
             answer.text = Result("DONE");

@@ -57,6 +57,13 @@ TEST(TestService, EncoderStateTable)
         {"set::preset_save::40", "ERR"},
         {"get::CaptureDriverList", "drv1[Driver 1]:drv2[Driver 2]"},
         {"get::CaptureInputList::drv1::0", "In1(1):In2(2)"},
+        // A chosen source is answered as the catalogue names it: the device id, the input's item.
+        {"set::CaptureDevice::drv1::1", "DONE"},
+        {"get::CaptureDevice", "1"},
+        {"set::CaptureInputName::drv1::0::In2", "DONE"},
+        {"get::CaptureInputName", "In2(2)"},
+        {"set::CaptureInputName::drv9::0::Gone", "DONE"},
+        {"get::CaptureInputName", "Gone"},
         {"isrestarting", "0"},
         {"restart", "1"},
         {"isrestarting", "1"},
