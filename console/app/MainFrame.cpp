@@ -38,9 +38,10 @@
 #include "pages/OrvelLogPanel.h"
 #include "pages/OrvelNetworkPanel.h"
 #include "pages/OrvelOutputPanel.h"
-#include "pages/PendingPanel.h"
+#include "pages/PresetPanel.h"
 #include "pages/RLMXPanel.h"
 #include "pages/ServicePanel.h"
+#include "pages/SourcePanel.h"
 #include "pages/SystemPanel.h"
 
 namespace {
@@ -73,16 +74,8 @@ struct PageKind {
     std::function<wxWindow*(wxWindow*)> make;
 };
 
-wxWindow* Pending(wxWindow* parent, const char* className)
-{
-    return new PendingPanel(parent, className);
-}
-
 std::vector<PageKind> PagesOfMode()
 {
-    auto pending = [](const char* title, const char* className) {
-        return PageKind{title, className, [className](wxWindow* p) { return Pending(p, className); }};
-    };
     if (app_mode == 2)
         return {{"Info", "OrvelInfoPanel", [](wxWindow* p) { return new OrvelInfoPanel(p); }},
                 {"Output", "OrvelOutputPanel", [](wxWindow* p) { return new OrvelOutputPanel(p); }},
@@ -97,11 +90,11 @@ std::vector<PageKind> PagesOfMode()
         {"Audio/Video", "AudioVideoPanel", [](wxWindow* p) { return new AudioVideoPanel(p); }},
         {"Metadata", "MetadataPanel", [](wxWindow* p) { return new MetadataPanel(p); }},
         {"Encryption", "EncryptPanel", [](wxWindow* p) { return new EncryptPanel(p); }},
-        pending("Presets", "PresetPanel")};
+        {"Presets", "PresetPanel", [](wxWindow* p) { return new PresetPanel(p); }}};
     if (SHOW_SERVICE_PANE)
         pages.push_back({"Service", "ServicePanel", [](wxWindow* p) { return new ServicePanel(p); }});
     if (ADD_SOURCE_PANE)
-        pages.push_back(pending("Source", "SourcePanel"));
+        pages.push_back({"Source", "SourcePanel", [](wxWindow* p) { return new SourcePanel(p); }});
     if (ADD_CDIMON_PANE)
         pages.push_back({"CDI-Mon", "CDIMonPanel", [](wxWindow* p) { return new CDIMonPanel(p); }});
     pages.push_back({"System", "SystemPanel", [](wxWindow* p) { return new SystemPanel(p); }});

@@ -149,11 +149,8 @@ TEST_F(ConsoleProcess, StartsInEachModeShowsItsWindowAndQuitsOnCtrlQ)
         EXPECT_EQ(shot.height, c.height) << c.what;
         EXPECT_TRUE(Exit0(QuitByCtrlQ(console, window))) << c.what << "\n" << console.Err();
         const std::string out = console.Out();
-        // The mode's pages: one not in this build says so (the decoder has all of its pages).
-        if (c.mode == 2)
-            EXPECT_EQ(out.find("is not available in this build"), std::string::npos) << c.what;
-        else
-            EXPECT_NE(out.find("# page PresetPanel is not available in this build"), std::string::npos) << c.what;
+        // Every mode has all of its pages in this build.
+        EXPECT_EQ(out.find("is not available in this build"), std::string::npos) << c.what;
         // No service program in the build's bundle: nothing to stop after the closing line.
         EXPECT_NE(out.find("e#file "), std::string::npos) << c.what;
         const std::string tail = "OnExit()\n__BGENC__ Stopping...\n";
