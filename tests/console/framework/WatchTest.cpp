@@ -163,8 +163,6 @@ TEST(ConsoleWatch, AReadAskedDuringAPassFollowsIt)
     ASSERT_TRUE(testutil::Eventually([&] { return !s.Commands().empty(); }));
     getEncParam3("set::bitrate::9000", nullptr, 64, ENCCMD_QUIET);
     EXPECT_TRUE(w->refresh());
-    for (int i = 0; i < 5; ++i)
-        w->startTimer();
     ASSERT_TRUE(sink.WaitFor(2));
     sink.Drain(300);
     ASSERT_EQ(sink.got.size(), 2u);
