@@ -59,7 +59,7 @@ TEST_P(OutputPixels, KeptFramesAreTheWritersPicturesPacked)
 #endif
     const Case& c = GetParam();
     // Two seconds of stream: a loaded machine that drops frames still shows both pictures.
-    constexpr int kPictures = 2, kFrames = 50, kKept = 4;
+    constexpr int kPictures = 2, kFrames = 50, kKept = 6;
     streamsender::CWriterFrames frames;
     std::string why;
     ASSERT_TRUE(frames.Init(c.width, c.height, c.slices, 1, 6, kPictures, 1400, &why)) << why;
