@@ -4,7 +4,6 @@
 #include "Video/Zolt32/ZoltLog.h"
 #include "Video/Zolt51/ArithmCode.h"
 #include "Video/Zolt51/Kernels.h"
-#include "Video/Zolt51/PendingKernels.h"
 #include "Video/Zolt51/Sections.h"
 
 template <>

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "Video/Zolt51/Kernels.h"
-#include "Video/Zolt51/PendingKernels.h"
 #include "Video/Zolt51/MotionData.h"
 
 namespace zolt5 {
