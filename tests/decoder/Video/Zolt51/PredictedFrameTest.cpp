@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Video/Zolt51/Slice.h"
@@ -276,12 +277,29 @@ TEST_F(PredictedFrames, ThreeSlicesEqualTheUnslicedPicture)
                 // no read goes past the 15 spare lines of chroma (31 of luma).
                 const int reach = sampling == 2 ? 24 : 52;
                 std::vector<Motion> all;
+                std::vector<PlannedFrame> planned;
                 for (int i = 0; i < kSlices; ++i) {
-                    const PlannedFrame p = PlanFrame(g, frame % 2 ? 2 : 1, rng, Chooser{rng, reach, false});
-                    all.insert(all.end(), p.records.begin(), p.records.end());
-                    const ExactBytes in(p.bytes);
-                    ASSERT_EQ(slices[size_t(i)]->d->Decompress(in.begin()), int(p.bytes.size())) << "slice " << i;
+                    planned.push_back(PlanFrame(g, frame % 2 ? 2 : 1, rng, Chooser{rng, reach, false}));
+                    all.insert(all.end(), planned.back().records.begin(), planned.back().records.end());
                 }
+                // With the pools, each slice on a thread of its own as the codec host runs them,
+                // reading its neighbours' pictures while they decode.
+                std::vector<int> results(kSlices);
+                auto decode = [&](int i) {
+                    const ExactBytes in(planned[size_t(i)].bytes);
+                    results[size_t(i)] = slices[size_t(i)]->d->Decompress(in.begin());
+                };
+                std::vector<std::thread> threads;
+                for (int i = 0; i < kSlices; ++i) {
+                    if (smp)
+                        threads.emplace_back(decode, i);
+                    else
+                        decode(i);
+                }
+                for (std::thread& t : threads)
+                    t.join();
+                for (int i = 0; i < kSlices; ++i)
+                    ASSERT_EQ(results[size_t(i)], int(planned[size_t(i)].bytes.size())) << "slice " << i;
                 // The unsliced prediction: blocks at slice tops have no neighbour above (in
                 // records or edges), so each slice's records are predicted as their own picture
                 // reading the whole one.
