@@ -14,10 +14,7 @@ void MotionContent::Init(const Geometry& g)
     plan.assign(size_t(g.BlocksPerRow(0) * g.BlockRows(0)), UnitChoice());
 }
 
-namespace {
-
-// Decisions a change of d takes: the no-change decision, or a unary run of m, m bits and a sign.
-int ChangeCost(long d)
+int VectorChangeCost(long d)
 {
     if (d == 0)
         return 1;
@@ -27,7 +24,7 @@ int ChangeCost(long d)
     return 2 * m + 2;
 }
 
-void EncodeComponent(ArithEncoder& e, ArithEncoder& sign, int k, long d)
+void EncodeVectorComponent(ArithEncoder& e, ArithEncoder& sign, int k, long d)
 {
     e.EncodeBit(16 * k, d == 0);
     if (d == 0)
@@ -42,6 +39,8 @@ void EncodeComponent(ArithEncoder& e, ArithEncoder& sign, int k, long d)
         e.EncodeBit(512 + j, int((v >> j) & 1));
     sign.EncodeBit(k, d < 0);
 }
+
+namespace {
 
 bool ValidUnit(const UnitChoice& u)
 {
@@ -159,16 +158,16 @@ void EncodeVectorChange(MotionStreams& m, int predX, int predY, bool fromZero, l
 {
     m.s[MotionStreams::kReset]->EncodeBit(0, fromZero);
     const int k = fromZero ? 1 : 4 * (predX < kVectorBias) + 2 * (predY < kVectorBias);
-    EncodeComponent(*m.s[MotionStreams::kHorizontal], *m.s[MotionStreams::kSign], k, dx);
-    EncodeComponent(*m.s[MotionStreams::kVertical], *m.s[MotionStreams::kSign], k, dy);
+    EncodeVectorComponent(*m.s[MotionStreams::kHorizontal], *m.s[MotionStreams::kSign], k, dx);
+    EncodeVectorComponent(*m.s[MotionStreams::kVertical], *m.s[MotionStreams::kSign], k, dy);
 }
 
 void EncodeVector(MotionStreams& m, int x, int y, int predX, int predY, VectorBase base)
 {
     bool fromZero = base == kVectorFromZero;
     if (base == kVectorAuto)
-        fromZero = ChangeCost(x - kVectorBias) + ChangeCost(y - kVectorBias) <
-                   ChangeCost(x - predX) + ChangeCost(y - predY);
+        fromZero = VectorChangeCost(x - kVectorBias) + VectorChangeCost(y - kVectorBias) <
+                   VectorChangeCost(x - predX) + VectorChangeCost(y - predY);
     const int bx = fromZero ? kVectorBias : predX, by = fromZero ? kVectorBias : predY;
     EncodeVectorChange(m, predX, predY, fromZero, x - bx, y - by);
 }
