@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "ArithEncoder.h"
+#include "RegionSpread.h"
 #include "WriterResult.h"
 
 namespace zolt3w {
@@ -58,40 +59,20 @@ struct Visit {
     std::vector<uint8_t> done;
     int B, R;
 
-    bool Inside(int c, int r) const { return c < B && r < R; }
     uint8_t ClassOf(int c, int r) const { return uint8_t(refresh.map[size_t((c / 2) * refresh.mbRows + r / 2)]); }
 
-    void Export16(const MotionRecord& source, int c, int r, uint8_t unitSize)
-    {
-        for (int dy = 0; dy < 2; ++dy)
-            for (int dx = 0; dx < 2; ++dx)
-                if (Inside(c + dx, r + dy)) {
-                    MotionRecord& t = rec[size_t((r + dy) * B + c + dx)];
-                    t = source;
-                    t.unitSize = dx == 0 && dy == 0 ? unitSize : 0;
-                    done[size_t((r + dy) * B + c + dx)] = 1;
-                }
-    }
-
-    // The unit's record over its square: the first 16x16 carries the unit size, the others (those
-    // whose first block lies inside) size 0 and the refresh class of their own macroblock.
+    // The unit's record over its square, clipped to the slice.
     void Export(const MotionRecord& unit, int c, int r, int size)
     {
-        if (size == 0) {
-            rec[size_t(r * B + c)] = unit;
-            done[size_t(r * B + c)] = 1;
-            return;
-        }
-        Export16(unit, c, r, uint8_t(size));
-        const int span = size == 1 ? 1 : size == 2 ? 2 : 4; // 16x16 squares across and down
-        for (int j = 0; j < span; ++j)
-            for (int i = 0; i < span; ++i) {
-                if ((i == 0 && j == 0) || !Inside(c + 2 * i, r + 2 * j))
-                    continue;
-                MotionRecord part = unit;
-                part.recycleClass = ClassOf(c + 2 * i, r + 2 * j);
-                Export16(part, c + 2 * i, r + 2 * j, 0);
-            }
+        SpreadRegion(
+            unit, c, r, size, B, R,
+            [&](const MotionRecord& m, int x, int y, int s) {
+                MotionRecord& t = rec[size_t(y * B + x)];
+                t = m;
+                t.unitSize = uint8_t(s);
+                done[size_t(y * B + x)] = 1;
+            },
+            [&](MotionRecord& m, int x, int y) { m.recycleClass = ClassOf(x, y); });
     }
 };
 

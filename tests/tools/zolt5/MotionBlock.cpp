@@ -1,6 +1,7 @@
 #include "MotionBlock.h"
 
 #include "MotionWriter.h"
+#include "RegionSpread.h"
 
 namespace zolt5w {
 
@@ -52,38 +53,17 @@ struct Walk {
     int bw, bh;
 
     uint8_t ModeAt(int n, int u) const { return recycle.Mode(n / 2, u / 2); }
-    void Put(const MvRecord& r, int n, int u)
-    {
-        if (n < bw && u < bh) {
-            rec[size_t(u * bw + n)] = r;
-            covered[size_t(u * bw + n)] = 1;
-        }
-    }
-    // The record over 2x2 blocks from (u, n), the first one carrying the level.
-    void Export16(MvRecord r, int n, int u, uint8_t level)
-    {
-        for (int dy = 0; dy < 2; ++dy)
-            for (int dx = 0; dx < 2; ++dx) {
-                r.level = dx == 0 && dy == 0 ? level : 0;
-                Put(r, n + dx, u + dy);
-            }
-    }
     void Region(const MvRecord& r, int n, int u, int size)
     {
-        if (size == kRegion8) {
-            Put(r, n, u);
-            return;
-        }
-        Export16(r, n, u, uint8_t(size));
-        const int span = size == kRegion16 ? 1 : size == kRegion32 ? 2 : 4; // 2x2 copies across
-        for (int i = 0; i < span; ++i)
-            for (int j = 0; j < span; ++j) {
-                if ((i == 0 && j == 0) || u + 2 * i >= bh || n + 2 * j >= bw)
-                    continue;
-                MvRecord part = r;
-                part.mode = ModeAt(n + 2 * j, u + 2 * i);
-                Export16(part, n + 2 * j, u + 2 * i, 0);
-            }
+        zolt3w::SpreadRegion(
+            r, n, u, size, bw, bh,
+            [&](const MvRecord& m, int x, int y, int level) {
+                MvRecord& t = rec[size_t(y * bw + x)];
+                t = m;
+                t.level = uint8_t(level);
+                covered[size_t(y * bw + x)] = 1;
+            },
+            [&](MvRecord& m, int x, int y) { m.mode = ModeAt(x, y); });
     }
 };
 
