@@ -20,6 +20,7 @@ void InterContent::Init(const Geometry& g, int frameType)
     type = frameType;
     recycleEnd = recycleCount = 0;
     recycleThirdWord = false;
+    recycleBytes.clear();
     motion.Init(g);
     quant = QuantParams::AllStepsOne();
     mbs.assign(size_t(g.Macroblocks()), InterMacroblock());
@@ -86,9 +87,11 @@ int WriteInterFrame(const InterContent& f, RecycleState& recycle, std::vector<Mv
     b.Start(header);
     RecycleState next = recycle;
     if (f.type == kFrameR) {
-        if (!next.ApplyR(f.recycleEnd, f.recycleCount))
+        const bool forced = !f.recycleBytes.empty();
+        if (!forced && !next.ApplyR(f.recycleEnd, f.recycleCount))
             return kWriterBadArgument;
-        if ((r = b.AddByteArray(62, RecycleSectionBytes(f.recycleEnd, f.recycleCount, f.recycleThirdWord),
+        if ((r = b.AddByteArray(62, forced ? f.recycleBytes
+                                           : RecycleSectionBytes(f.recycleEnd, f.recycleCount, f.recycleThirdWord),
                                 f.byteArrays)) != kWriterOk)
             return r;
     } else {

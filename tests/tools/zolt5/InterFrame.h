@@ -48,6 +48,9 @@ struct InterContent {
     int type = kFrameP;
     int recycleEnd = 0, recycleCount = 0; // R frames
     bool recycleThirdWord = false;
+    // Non-empty: the recycle section's body as given, for frames a decoder must refuse (f above
+    // e, e past the macroblocks, a third word not 0); the writer's map and state stay as they were.
+    std::vector<uint8_t> recycleBytes;
     MotionPlan motion;
     QuantParams quant;                // scan length 0: the frame ends after the section
     std::vector<InterMacroblock> mbs; // raster order
@@ -79,7 +82,8 @@ struct InterContent {
 bool IsInterGeometry(const Geometry& g);
 
 // Writes the frame for a slice whose map and refresh state are `recycle`, which becomes what the
-// decoder holds afterwards, and gives the motion records. On failure nothing changes:
+// decoder holds afterwards, and gives the motion records. Vectors are written as the plan has
+// them, however far they reach (PredictSlice says whether a picture follows from them). On failure nothing changes:
 // kWriterBadDimension for a geometry, kWriterBadArgument for content the format cannot carry or
 // a recycle window that is refused (RecycleState::ApplyR), kWriterTooLong past a limit.
 int WriteInterFrame(const InterContent& content, RecycleState& recycle, std::vector<MvRecord>& records,

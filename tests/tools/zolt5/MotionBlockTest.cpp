@@ -264,6 +264,14 @@ TEST(Zolt5Recycle, RFramesReadBackWithTheirWindowAndAThirdWord)
     SliceFrame frame;
     EXPECT_EQ(WriteInterFrame(c, recycle, rec, frame), kWriterBadArgument);
     EXPECT_EQ(recycle.end, -1);
+    // Written by hand for refusal tests: the reader refuses each.
+    const std::vector<uint8_t> refused[] = {{3, 0, 4, 0}, {12, 0, 0, 0}, {0, 0, 13, 0}, {1, 0, 1, 0, 1, 0}};
+    for (const auto& body : refused) {
+        c.recycleBytes = body;
+        ASSERT_EQ(WriteInterFrame(c, recycle, rec, frame), kWriterOk);
+        EXPECT_NE(ref::ReadInterFrame(frame.bytes, g.sampling).error, "");
+        EXPECT_EQ(recycle.end, -1);
+    }
 }
 
 } // namespace
