@@ -135,7 +135,7 @@ int InterEncoder::EncodeI(const Picture& source, const IntraOptions& options, En
 }
 
 int InterEncoder::SliceContent(size_t i, const Picture* source, const InterOptions& o, const Picture& prediction,
-                               InterContent& f) const
+                               const RecycleState& after, InterContent& f) const
 {
     const Slice& s = slices_[i];
     const Geometry& g = s.g;
@@ -156,9 +156,6 @@ int InterEncoder::SliceContent(size_t i, const Picture* source, const InterOptio
         mb.quant = uint8_t(o.quantIndex >= 0 ? o.quantIndex : int(rng() % 16));
         mb.scan = o.scan == kScanAllProgressive ? kScanProgressive : o.scan == kScanAllField ? 0 : uint8_t(rng() % 4);
     }
-    RecycleState after = s.recycle;
-    if (o.type == kFrameR && !after.ApplyR(o.recycleEnd, o.recycleCount))
-        return kWriterBadArgument;
     QuantTables tables;
     BuildQuantTables(o.scale, o.dcParam, o.type, tables);
     for (int c = 0; c < 3; ++c)
@@ -245,7 +242,7 @@ int InterEncoder::EncodeP(const Picture* source, const InterOptions& o, EncodedF
         if (r == kWriterOk)
             r = PredictSlice(records, B, R, prediction, choices_);
         if (r == kWriterOk)
-            r = SliceContent(i, source, o, prediction, f);
+            r = SliceContent(i, source, o, prediction, planned, f);
         if (r == kWriterOk)
             r = WriteInterFrame(f, recycle, records, e.frame);
         if (r == kWriterOk)

@@ -117,8 +117,10 @@ private:
         RecycleState recycle;
         Picture last, reference;
     };
+    // The macroblocks and levels of slice i: residual and intra blocks from the source; `after` is
+    // the slice's map as the frame leaves it.
     int SliceContent(size_t i, const Picture* source, const InterOptions& o, const Picture& prediction,
-                     InterContent& f) const;
+                     const RecycleState& after, InterContent& f) const;
 
     Geometry frame_;
     PredictionChoices choices_;
