@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "Video/Zolt32/ArithmCode.h"
-#include "Video/Zolt32/Kernels.h"
 #include "Video/Zolt32/Slice.h"
 
 namespace zolt3 {

@@ -49,11 +49,6 @@ int DecodeComponentTask(int64_t slice, int64_t ac, int64_t component, int64_t pr
                            long(predict));
 }
 
-uint16_t* PlaneOf(const CodecFrame& frame, int component)
-{
-    return component == 0 ? frame.Y : component == 1 ? frame.U : frame.V;
-}
-
 // Starts the three AC decoders, V first; false after the message of the one refused.
 bool StartAcSections(const uint8_t*& at, const uint8_t* end, ArithmCode* ac)
 {

@@ -15,8 +15,6 @@ inline int Whole(int v) { return (v + 1) >> 1; }
 
 inline int Diff(int a, int b) { return std::abs(a - b); }
 
-uint16_t* PlaneOf(const CodecFrame& f, int component) { return component == 0 ? f.Y : component == 1 ? f.U : f.V; }
-
 // One w x h fetch with vector (vx, vy) in half samples of the plane (of the given pitch), for the
 // block at `at` samples from the plane start. Rows step by stride, which is twice the pitch for one
 // field of a block; the destination's rows by dstStride. The interpolation also reads the column

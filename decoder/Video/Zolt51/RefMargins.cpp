@@ -16,8 +16,6 @@ const CSlice* Qualified(const CSlice* s, const CSlice* neighbour)
                : nullptr;
 }
 
-uint16_t* PlaneOf(const CodecFrame& f, int component) { return component == 0 ? f.Y : component == 1 ? f.U : f.V; }
-
 void FillPlane(const CSlice* s, uint16_t* plane, int component, int lines)
 {
     const CSlice* up = Qualified(s, s->above);
