@@ -25,7 +25,7 @@ template <bool Second>
 inline void Outputs(const __m128i e[4], const __m128i p[4], __m128i* out)
 {
     for (int i = 0; i < 4; ++i) {
-        if (Second) {
+        if constexpr (Second) {
             const __m128i rounded = Add(e[i], _mm_set1_epi16(2));
             out[i] = _mm_srai_epi16(Add(rounded, p[i]), 2);
             out[7 - i] = _mm_srai_epi16(Sub(rounded, p[i]), 2);
@@ -84,14 +84,12 @@ void Transform(const int16_t* in, int16_t* out)
     __m128i x[8], v[8];
     for (int r = 0; r < (Short ? 4 : 8); ++r)
         x[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * r));
-    if constexpr (Short)
-        Stage4<false>(x, v);
-    else
-        Stage8<false>(x, v);
     if constexpr (Short) {
+        Stage4<false>(x, v);
         TransposeLeftHalf(v);
         Stage4<true>(v, x);
     } else {
+        Stage8<false>(x, v);
         zolt3::Transpose8x8Words(v);
         Stage8<true>(v, x);
     }
