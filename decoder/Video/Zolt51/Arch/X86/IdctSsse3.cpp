@@ -25,7 +25,7 @@ template <bool Second>
 inline void Outputs(const __m128i e[4], const __m128i p[4], __m128i* out)
 {
     for (int i = 0; i < 4; ++i) {
-        if (Second) {
+        if constexpr (Second) {
             const __m128i rounded = Add(e[i], _mm_set1_epi16(2));
             out[i] = _mm_srai_epi16(Add(rounded, p[i]), 2);
             out[7 - i] = _mm_srai_epi16(Sub(rounded, p[i]), 2);
@@ -65,21 +65,34 @@ void Stage4(const __m128i* x, __m128i* out)
     Outputs<Second>(e, p, out);
 }
 
+// The short form's transpose: rows 0..3 of the transposed block (lanes 0..3 of every row).
+inline void TransposeLeftHalf(__m128i* v)
+{
+    const __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]), a2 = _mm_unpacklo_epi16(v[2], v[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(v[4], v[5]), a6 = _mm_unpacklo_epi16(v[6], v[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    v[0] = _mm_unpacklo_epi64(b0, b4);
+    v[1] = _mm_unpackhi_epi64(b0, b4);
+    v[2] = _mm_unpacklo_epi64(b1, b5);
+    v[3] = _mm_unpackhi_epi64(b1, b5);
+}
+
 template <bool Short>
 void Transform(const int16_t* in, int16_t* out)
 {
     __m128i x[8], v[8];
     for (int r = 0; r < (Short ? 4 : 8); ++r)
         x[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * r));
-    if constexpr (Short)
+    if constexpr (Short) {
         Stage4<false>(x, v);
-    else
-        Stage8<false>(x, v);
-    zolt3::Transpose8x8Words(v);
-    if constexpr (Short)
+        TransposeLeftHalf(v);
         Stage4<true>(v, x);
-    else
+    } else {
+        Stage8<false>(x, v);
+        zolt3::Transpose8x8Words(v);
         Stage8<true>(v, x);
+    }
     for (int r = 0; r < 8; ++r)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * r), x[r]);
 }
