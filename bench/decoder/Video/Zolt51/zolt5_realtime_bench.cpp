@@ -187,8 +187,8 @@ std::string WriteSource(const zolt5w::Picture& p, const testutil::TempDir& dir)
 // One peer: the source coded by ffmpeg (codec arguments with the quantiser for %d) at the
 // quantiser in lo..hi nearest the bits per pixel (rising: the bits rise with the quantiser), then
 // decoded with 8 threads.
-Peer TimePeer(const std::string& name, const std::string& source, const std::string& codec, int lo, int hi,
-              bool rising, double bpp, const testutil::TempDir& dir)
+Peer TimePeer(const std::string& name, const std::string& source, const std::string& codec,
+              const std::string& container, int lo, int hi, bool rising, double bpp, const testutil::TempDir& dir)
 {
     Peer r;
     r.name = name;
@@ -202,10 +202,10 @@ Peer TimePeer(const std::string& name, const std::string& source, const std::str
                           args + " '" + out + "'");
         return 8.0 * double(testutil::ReadFile(out).size()) / count / (double(kWidth) * kHeight);
     };
-    auto trial = [&](int q) { return encode(q, 1, dir.file("trial.mov")); };
-    r.quantiser = rising ? -benchpeer::NearestQuantiser(-hi, -lo, -bpp, [&](int q) { return -trial(-q); })
+    auto trial = [&](int q) { return encode(q, 1, dir.file("trial." + container)); };
+    r.quantiser = rising ? -benchpeer::NearestQuantiser(-hi, -lo, bpp, [&](int q) { return trial(-q); })
                          : benchpeer::NearestQuantiser(lo, hi, bpp, trial);
-    const std::string file = dir.file("peer.mov");
+    const std::string file = dir.file("peer." + container);
     r.bpp = encode(r.quantiser, kPeerFrames, file);
     const double seconds = benchpeer::DecodeSeconds(file, kMaxCores);
     if (r.bpp <= 0 || seconds <= 0)
@@ -224,13 +224,15 @@ std::vector<Peer> Peers(int scale)
     testutil::TempDir dir;
     const std::string source = WriteSource(s.source, dir);
     // ProRes 422 HQ with its rate set in bits per 16x16 macroblock (bits per pixel x 256 at
-    // first sight); H.264 High 4:2:2 10-bit with every frame intra, by its quantiser
+    // first sight), in QuickTime; H.264 High 4:2:2 10-bit with every frame intra, by its quantiser
+    // (from 1: the lossless 0 needs another profile), in Matroska (ffmpeg 5.1 reads no High 4:2:2
+    // stream back from QuickTime)
     const int perMb = int(s.Bpp() * 256);
     return {TimePeer("ProRes 422 HQ", source, "-c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le -bits_per_mb %d",
-                     perMb / 2, std::min(8000, perMb * 2), true, s.Bpp(), dir),
+                     "mov", perMb / 2, std::min(8000, perMb * 2), true, s.Bpp(), dir),
             TimePeer("H.264 High 4:2:2 10-bit intra", source,
-                     "-c:v libx264 -profile:v high422 -pix_fmt yuv422p10le -x264-params keyint=1 -qp %d", 0, 63, false,
-                     s.Bpp(), dir)};
+                     "-c:v libx264 -profile:v high422 -pix_fmt yuv422p10le -x264-params keyint=1 -qp %d", "mkv", 1, 63,
+                     false, s.Bpp(), dir)};
 }
 
 // Step scales: a = 4 is the finest whose 2160p slices fit a frame, 16 a lighter stream.
@@ -252,10 +254,8 @@ int main(int argc, char** argv)
     const int cores = benchrt::KeepToCores(kMaxCores);  // ffmpeg inherits them
     for (int kind = kIntra; kind <= (predicted ? kPredicted : kIntra); ++kind)
         for (int scale : kScales)
-            benchmark::RegisterBenchmark((std::string("BM_RealTime/") + KindName(FrameKind(kind)) + "/a:" +
-                                          std::to_string(scale))
-                                             .c_str(),
-                                         BM_RealTime)
+            benchmark::RegisterBenchmark("BM_RealTime", BM_RealTime)
+                ->ArgNames({"P", "a"})
                 ->Args({kind, scale})
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond)
