@@ -19,12 +19,11 @@
 #include <vector>
 
 #include "BenchPools.h"
-#include "RealTimeSlices.h"
 #include "FfmpegPeer.h"
+#include "RealTimeSlices.h"
 #include "Services/SmpTask.h"
 #include "Video/Interface/ZoltDecompress.h"
 #include "Video/Zolt51/ZoltLib5.h"
-#include "Video/Zolt51/Zolt5Decompress.h"
 #include "Zolt5Writer.h"
 #include "support/TestUtil.h"
 
@@ -40,8 +39,6 @@ constexpr int kPeerFrames = 60;
 enum FrameKind { kIntra, kPredicted };
 
 struct Stream {
-    FrameKind kind = kIntra;
-    int scale = 0;
     zolt5w::Picture source;                    // the coded lines, 12 bits
     std::vector<std::vector<uint8_t>> first;   // an I frame per slice, decoded once before timing
     std::vector<std::vector<uint8_t>> slices;  // the timed frame per slice
@@ -54,8 +51,6 @@ struct Stream {
 Stream IntraStream(int scale)
 {
     Stream s;
-    s.kind = kIntra;
-    s.scale = scale;
     s.source = zolt5w::MakeTestPicture(kWidth, kSlices * kSliceLines, zolt5w::kSampling422, 21, 12);
     zolt5w::IntraOptions o;
     o.scale = scale;

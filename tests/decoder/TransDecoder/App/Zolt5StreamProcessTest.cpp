@@ -177,9 +177,26 @@ INSTANTIATE_TEST_SUITE_P(Packings, Zolt5Keep,
                                            KeepCase{"p2160_12bit_R12L", 3840, 2160, 8, 12, 16, 300, "R12L", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Frames decoded over the whole output: the status lines count from each pipeline start, so a
+// count lower than the one before starts again from 0.
+long TotalDecoded(const std::string& out)
+{
+    long total = 0, last = 0;
+    size_t at = 0;
+    while ((at = out.find("FRAMES: ", at)) != std::string::npos) {
+        const size_t end = out.find('\n', at);
+        const long now = LastCounts(out.substr(at, end == std::string::npos ? std::string::npos : end - at)).decoded;
+        total += now >= last ? now - last : now;
+        last = now;
+        at += 8;
+    }
+    return total;
+}
+
 // One sender after another from the same address and port, each a stream of its own identifier as
-// an encoder that changes codec starts one: ZOLT3, then ZOLT5 at 12 bits, then ZOLT3 again. The
-// decoder switches its codec library each time and decodes every part on the null output.
+// an encoder that changes codec starts one: ZOLT3, ZOLT5 at 10 bits, ZOLT5 at 12 bits (the same
+// stream format: a ZOLT5 stream counts as 10 bits), ZOLT3 again. The decoder switches its codec
+// library between the generations and decodes every part on the null output.
 TEST(Zolt5Switch, GenerationsInTurnDecodeOnTheNullOutput)
 {
     constexpr int kWidth = 1920, kHeight = 1080, kSlices = 4;
@@ -188,9 +205,11 @@ TEST(Zolt5Switch, GenerationsInTurnDecodeOnTheNullOutput)
     ASSERT_TRUE(zolt3.Init(kWidth, kHeight, kSlices, 1, 6, 2, 1400, &why)) << why;
     streamsender::Zolt5FrameOptions fo;
     fo.slices = kSlices;
+    streamsender::CZolt5Frames zolt5[2];
+    fo.bits = 10;
+    ASSERT_TRUE(zolt5[0].Init(fo, &why)) << why;
     fo.bits = 12;
-    streamsender::CZolt5Frames zolt5;
-    ASSERT_TRUE(zolt5.Init(fo, &why)) << why;
+    ASSERT_TRUE(zolt5[1].Init(fo, &why)) << why;
 
     const int port = streamsender::FreeLoopbackPort(SOCK_DGRAM);
     const int source = streamsender::FreeLoopbackPort(SOCK_DGRAM);
@@ -199,31 +218,33 @@ TEST(Zolt5Switch, GenerationsInTurnDecodeOnTheNullOutput)
     ASSERT_TRUE(p.WaitFor("DecoderThread started!", 20000)) << p.Out();
     const double seconds = kSanitized ? 8 : 4;
     uint32_t started = 1000;
-    // each part: a restarted encoder toggles bit 0 of the stream identifier and starts later; the
-    // decoder restarts for the new format, sets up the part's library and decodes its frames (the
-    // status lines count from the restart on)
-    auto part = [&](uint8_t id, bool five, const char* library) {
+    // each part (bits 0: ZOLT3): a restarted encoder toggles bit 0 of the stream identifier and
+    // starts later; the part's frames are decoded, after the set-up of its library where named
+    auto part = [&](uint8_t id, int bits, const char* library) {
         streamsender::SenderOptions o = StreamTo(port, id, kWidth, kHeight, kSlices);
         o.sourcePort = uint16_t(source);
         o.startTime = started += 100;
-        const size_t before = p.Out().size();
-        if (five) {
+        const std::string before = p.Out();
+        if (bits) {
             o.codecVersion = 5105;
-            o.format.bits = 12;
-            SendFor(o, zolt5, seconds);
+            o.format.bits = bits;
+            SendFor(o, zolt5[bits == 12], seconds);
         } else {
             SendFor(o, zolt3, seconds);
         }
         // the buffered part plays and a status line reports it
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
         const std::string out = p.Out();
-        const size_t init = out.find(library, before);
-        ASSERT_NE(init, std::string::npos) << library << "\n" << out.substr(before);
-        EXPECT_GT(LastCounts(out.substr(init)).decoded, 10) << library << "\n" << out.substr(before);
+        const std::string log = out.substr(before.size());
+        if (library) {
+            EXPECT_NE(log.find(library), std::string::npos) << library << "\n" << log;
+        }
+        EXPECT_GT(TotalDecoded(out), TotalDecoded(before) + 10) << bits << " bits\n" << log;
     };
-    part(2, false, "Init Lib v.3.205");
-    part(3, true, "Init Lib v.5.105");
-    part(2, false, "Init Lib v.3.205");
+    part(2, 0, "Init Lib v.3.205");
+    part(3, 10, "Init Lib v.5.105");
+    part(2, 12, nullptr);
+    part(3, 0, "Init Lib v.3.205");
     p.Signal(SIGINT);
     EXPECT_EQ(p.Wait(15000), 0);
     const std::string out = p.Out();
