@@ -60,10 +60,10 @@ bool CWriterFrames::Init(int width, int height, int slices, int sampling, int qu
     return true;
 }
 
-size_t CWriterFrames::FrameBytes(uint64_t n) const
+size_t VideoFrameBytes(const std::vector<std::vector<Bytes>>& frame)
 {
     size_t total = 0;
-    for (const std::vector<Bytes>& slice : Frame(n))
+    for (const std::vector<Bytes>& slice : frame)
         for (const Bytes& p : slice)
             total += p.size();
     return total;

@@ -11,6 +11,9 @@
 
 namespace streamsender {
 
+// The codec packet bytes of one frame (slices of packets).
+size_t VideoFrameBytes(const std::vector<std::vector<Bytes>>& frame);
+
 class CWriterFrames {
 public:
     // slices 1..8 of width x height (4:2:0, 4:2:2 or 4:4:4 as 0, 1, 2); quantiser 0..15 for a
@@ -20,7 +23,7 @@ public:
               std::string* error);
     // The codec packets of every slice of frame n (pictures in turn).
     const std::vector<std::vector<Bytes>>& Frame(uint64_t n) const { return frames_[n % frames_.size()]; }
-    size_t FrameBytes(uint64_t n) const;
+    size_t FrameBytes(uint64_t n) const { return VideoFrameBytes(Frame(n)); }
     // What the decoder shows of frame n: the slices' decoded pictures stacked and cut to the height.
     const zolt3w::Picture& Decoded(uint64_t n) const { return decoded_[n % decoded_.size()]; }
 

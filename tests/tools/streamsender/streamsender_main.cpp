@@ -11,6 +11,7 @@
 #include "Common/SysClock.h"
 #include "StreamSender.h"
 #include "WriterFrames.h"
+#include "Zolt5Frames.h"
 
 using namespace streamsender;
 
@@ -46,6 +47,9 @@ void Usage()
         "  --zolt3 Q             real ZOLT3 I frames made by the test writer (quantiser Q 0..15, -1 flat\n"
         "                        pictures) in place of the synthetic payload; --pictures N distinct\n"
         "                        pictures sent in turn (default 4)\n"
+        "  --zolt5 A             real ZOLT5 I frames made by the test writer (step scale A 0..255, 0 every\n"
+        "                        step 1) with codec version 5105; --bits 10|12 their depth (default 12),\n"
+        "                        --pictures as above\n"
         "  --interlaced          an interlaced stream format (1080i)\n"
         "  --pcm                 48 kHz stereo PCM audio, a 1 kHz tone in 10 ms packets\n");
 }
@@ -77,8 +81,9 @@ int main(int argc, char** argv)
     double seconds = 0;
     long rate = -1;
     std::string replay;
-    bool zolt3Frames = false;
+    bool zolt3Frames = false, zolt5Frames = false;
     int zolt3 = -1;
+    Zolt5FrameOptions z5;
     int pictures = 4;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -185,6 +190,13 @@ int main(int argc, char** argv)
             need(1);
             zolt3 = atoi(argv[++i]);
             zolt3Frames = true;
+        } else if (a == "--zolt5") {
+            need(1);
+            z5.scale = atoi(argv[++i]);
+            zolt5Frames = true;
+        } else if (a == "--bits") {
+            need(1);
+            z5.bits = atoi(argv[++i]);
         } else if (a == "--pictures") {
             need(1);
             pictures = atoi(argv[++i]);
@@ -211,20 +223,41 @@ int main(int argc, char** argv)
         frames = long(seconds * o.format.rate / 1000.0 + 0.5);
 
     CWriterFrames writer;
-    if (zolt3Frames) {
+    CZolt5Frames writer5;
+    const bool writerFrames = zolt3Frames || zolt5Frames;
+    auto frameOf = [&](uint64_t n) -> const std::vector<std::vector<Bytes>>& {
+        return zolt5Frames ? writer5.Frame(n) : writer.Frame(n);
+    };
+    if (writerFrames) {
         std::string why;
-        if (!writer.Init(o.format.width, o.format.height, o.slices > 0 ? o.slices : 1, int(o.format.sampling), zolt3,
-                         pictures, o.packetSize, &why)) {
-            fprintf(stderr, "cannot make ZOLT3 frames: %s\n", why.c_str());
+        const int slices = o.slices > 0 ? o.slices : 1;
+        if (zolt5Frames) {
+            z5.width = o.format.width;
+            z5.height = o.format.height;
+            z5.slices = slices;
+            z5.sampling = int(o.format.sampling);
+            z5.pictures = pictures;
+            z5.packetBytes = o.packetSize;
+            o.codecVersion = 5105;
+            o.format.bits = z5.bits;
+        }
+        if (zolt5Frames ? !writer5.Init(z5, &why)
+                        : !writer.Init(o.format.width, o.format.height, slices, int(o.format.sampling), zolt3, pictures,
+                                       o.packetSize, &why)) {
+            fprintf(stderr, "cannot make %s frames: %s\n", zolt5Frames ? "ZOLT5" : "ZOLT3", why.c_str());
             return 2;
         }
+        const size_t bytes = VideoFrameBytes(frameOf(0));
         // pace at the bit rate the frames need, with room for headers
-        const uint64_t bits = uint64_t(writer.FrameBytes(0)) * 8 * uint64_t(o.format.rate) / 1000 +
-                              (o.pcmTone ? 48000 * 2 * 16 : 0);
+        const uint64_t bits = uint64_t(bytes) * 8 * uint64_t(o.format.rate) / 1000 + (o.pcmTone ? 48000 * 2 * 16 : 0);
         if (rate < 0)
             o.rateKbps = 0;  // paced frame by frame
         o.buffer.bitrate = uint16_t(std::min<uint64_t>(bits / 1000 + 1, 65535));
-        printf("ZOLT3 frames of %zu bytes (quantiser %d)\n", writer.FrameBytes(0), zolt3);
+        if (zolt5Frames)
+            printf("ZOLT5 frames of %zu bytes (%d bits, step scale %d%s)\n", bytes, z5.bits, z5.scale,
+                   writer5.Grouped() ? ", grouped packet numbers" : "");
+        else
+            printf("ZOLT3 frames of %zu bytes (quantiser %d)\n", bytes, zolt3);
     }
     CStreamSender sender(o);
     std::string error;
@@ -241,9 +274,9 @@ int main(int argc, char** argv)
         }
     } else {
         for (long f = 0; f < frames; f++) {
-            if (zolt3Frames && rate < 0 && o.transport != Transport::File)  // real time, frame by frame
+            if (writerFrames && rate < 0 && o.transport != Transport::File)  // real time, frame by frame
                 SleepUntilUs(start * 1000 + uint64_t(f) * 1000000000 / uint64_t(o.format.rate));
-            sender.SendFrame(zolt3Frames ? &writer.Frame(uint64_t(f)) : nullptr);
+            sender.SendFrame(writerFrames ? &frameOf(uint64_t(f)) : nullptr);
         }
     }
     sender.Close();

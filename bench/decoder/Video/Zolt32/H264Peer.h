@@ -2,11 +2,9 @@
 // picture coded by libx264 with every frame intra and CABAC, at the quantiser whose bits per pixel
 // come nearest a ZOLT3 stream's.
 #pragma once
-#include <cmath>
-#include <cstdlib>
-#include <map>
 #include <string>
 
+#include "FfmpegPeer.h"
 #include "Picture.h"
 #include "support/TestUtil.h"
 
@@ -47,30 +45,12 @@ public:
                               "'");
             return 8.0 * double(testutil::ReadFile(out).size()) / count / (double(width) * height);
         };
-        // Bits per pixel fall as the quantiser rises: halve the interval, then take the nearer end.
-        int lo = 0, hi = 51;
-        std::map<int, double> seen;
-        auto at = [&](int qp) {
-            auto it = seen.find(qp);
-            return it != seen.end() ? it->second : seen[qp] = encode(qp, 1, dir_.file("trial.mkv"));
-        };
-        while (hi - lo > 1) {
-            const int mid = (lo + hi) / 2;
-            (at(mid) > bpp ? lo : hi) = mid;
-        }
-        r.qp = std::fabs(at(lo) - bpp) < std::fabs(at(hi) - bpp) ? lo : hi;
+        r.qp = benchpeer::NearestQuantiser(0, 51, bpp, [&](int qp) { return encode(qp, 1, dir_.file("trial.mkv")); });
         const std::string file = dir_.file("peer.mkv");
         r.bpp = encode(r.qp, frames, file);
-        const std::string out =
-            testutil::RunTool("ffmpeg -nostdin -hide_banner -benchmark -threads 1 -i '" + file + "' -f null - 2>&1");
-        const size_t at_ = out.find("rtime=");
-        if (at_ == std::string::npos) {
-            r.error = "ffmpeg gave no timing";
-            return r;
-        }
-        const double seconds = std::atof(out.c_str() + at_ + 6);
+        const double seconds = benchpeer::DecodeSeconds(file, 1);
         if (seconds <= 0) {
-            r.error = "ffmpeg timing was zero";
+            r.error = "ffmpeg gave no timing";
             return r;
         }
         r.fps = frames / seconds;

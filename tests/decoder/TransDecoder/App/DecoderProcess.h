@@ -1,6 +1,8 @@
 // Runs the real orvel-decoder as a child process with a temporary HOME and working folder,
 // its standard output and error in files that the test reads while it runs.
 #pragma once
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,5 +34,25 @@ private:
         return spec;
     }
 };
+
+// The counts of the last FRAMES status line of a decoder's output.
+struct Counts {
+    long received = 0, decoded = 0, shown = 0, dropped = 0, repeated = 0, refused = 0;
+    bool found = false;
+};
+inline Counts LastCounts(const std::string& out)
+{
+    Counts c;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find("FRAMES: ");
+        if (at != std::string::npos &&
+            sscanf(line.c_str() + at, "FRAMES: received %ld decoded %ld shown %ld dropped %ld repeated %ld refused %ld",
+                   &c.received, &c.decoded, &c.shown, &c.dropped, &c.repeated, &c.refused) == 6)
+            c.found = true;
+    }
+    return c;
+}
 
 }  // namespace testutil

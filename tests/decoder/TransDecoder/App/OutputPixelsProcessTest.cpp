@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Convert/ConvertPointers.h"
-#include "PackTool.h"
 #include "StreamSender.h"
 #include "WriterFrames.h"
 #include "decoder/TransDecoder/App/DecoderProcess.h"
+#include "decoder/TransDecoder/App/KeptFrames.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -91,47 +90,15 @@ TEST_P(OutputPixels, KeptFramesAreTheWritersPicturesPacked)
     ASSERT_NE(out.find("Keeping " + std::string(c.pack) + " frames"), std::string::npos) << out;
 
     // the writer's pictures as the comparison packer packs them, with the line writers the decoder runs
-    ConvertOptimizedPointers();
     VideoFmt fmt = streamsender::SenderOptions::DefaultFormat();
     fmt.width = c.width;
     fmt.height = c.height;
     fmt.interlaced = c.interlaced;
-    std::vector<std::string> expected;
-    for (int i = 0; i < kPictures; ++i) {
-        VideoPacked planar, packed;
-        ASSERT_TRUE(packtool::LoadPlanes(Planes(frames.Decoded(uint64_t(i))), fmt, &planar, &why)) << why;
-        ASSERT_TRUE(packtool::PackBands(planar, packtool::PackFromText(c.pack), c.width, c.height, 1, &packed, &why))
-            << why;
-        expected.push_back(packtool::Rows(packed));
-        planar.Free();
-        packed.Free();
-    }
+    std::vector<std::string> expected(kPictures);
+    for (int i = 0; i < kPictures; ++i)
+        ASSERT_TRUE(testutil::PackedRows(Planes(frames.Decoded(uint64_t(i))), fmt, c.pack, &expected[size_t(i)]));
     ASSERT_NE(expected[0], expected[1]);
-
-    int kept = 0;
-    bool seen[kPictures] = {};
-    for (; kept < kKept; ++kept) {
-        char name[32];
-        snprintf(name, sizeof name, "frame-%03d.raw", kept);
-        const std::string bytes = testutil::ReadFile(dir.file(name));
-        if (bytes.empty())
-            break;
-        ASSERT_EQ(bytes.size(), expected[0].size()) << name;
-        int which = -1;
-        for (int i = 0; i < kPictures; ++i)
-            if (bytes == expected[size_t(i)])
-                which = i;
-        if (which < 0) {
-            size_t at = 0;
-            while (bytes[at] == expected[0][at])
-                ++at;
-            ADD_FAILURE() << name << " is neither picture; differs from the first at byte " << at;
-        } else {
-            seen[which] = true;
-        }
-    }
-    EXPECT_GE(kept, 2) << out;
-    EXPECT_TRUE(seen[0] && seen[1]) << "both pictures shown among " << kept << " kept frames";
+    testutil::ExpectKeptFramesArePictures(dir, kKept, expected, out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Packings, OutputPixels,

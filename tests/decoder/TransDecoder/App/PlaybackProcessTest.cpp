@@ -20,7 +20,9 @@
 
 namespace {
 
+using testutil::Counts;
 using testutil::DecoderProcess;
+using testutil::LastCounts;
 
 // Real-time playback needs decoding at the stream's rate, which a sanitizer build does not reach
 // (it runs many times slower); there the file playback and keyboard tests take the decoder threads
@@ -58,26 +60,6 @@ std::string Profile(const PlayCase& c)
              "OrgSpace=\"1\" OrgMode=\"0\" StandbyDelayTimeSec=\"2\" EnableLatencyControl=\"%d\"/>\n</root>\n",
              c.rate, c.interlaced ? 1 : 0, c.latencyControl ? 1 : 0);
     return xml;
-}
-
-// The counts of the last FRAMES status line.
-struct Counts {
-    long received = 0, decoded = 0, shown = 0, dropped = 0, repeated = 0, refused = 0;
-    bool found = false;
-};
-Counts LastCounts(const std::string& out)
-{
-    Counts c;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t at = line.find("FRAMES: ");
-        if (at != std::string::npos &&
-            sscanf(line.c_str() + at, "FRAMES: received %ld decoded %ld shown %ld dropped %ld repeated %ld refused %ld",
-                   &c.received, &c.decoded, &c.shown, &c.dropped, &c.repeated, &c.refused) == 6)
-            c.found = true;
-    }
-    return c;
 }
 
 // Where a stream left off: a sender that pauses and goes on continues its numbers and stamps.

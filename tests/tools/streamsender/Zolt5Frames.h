@@ -1,0 +1,42 @@
+// Codec packets of ZOLT5 I frames made by the test writer, for the sender: a few 12-bit pictures
+// (content of 10 or 12 bits) cut into equal slice bands of whole macroblocks, encoded once and sent
+// in turn. A slice frame too large for the 255 packets of the short header is coded with the long
+// header and travels in grouped packet numbers.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Picture12.h"
+#include "WriterFrames.h"
+
+namespace streamsender {
+
+struct Zolt5FrameOptions {
+    int width = 1920, height = 1080;
+    int slices = 1;       // 1..8
+    int sampling = 1;     // 4:2:0, 4:2:2 or 4:4:4 as 0, 1, 2
+    int bits = 12;        // 8, 10 or 12: the depth of the pictures' content
+    int scale = 4;        // the intra step scale a (0: every step 1)
+    int pictures = 2;     // distinct pictures sent in turn
+    size_t packetBytes = 1400;  // codec packet bytes at most, header included
+};
+
+class CZolt5Frames {
+public:
+    // False with a reason when the writer refuses the geometry or a frame does not fit.
+    bool Init(const Zolt5FrameOptions& options, std::string* error);
+    const std::vector<std::vector<Bytes>>& Frame(uint64_t n) const { return frames_[n % frames_.size()]; }
+    size_t FrameBytes(uint64_t n) const { return VideoFrameBytes(Frame(n)); }
+    // What the decoder shows of frame n: the slices' model pictures stacked and cut to the height.
+    const zolt5w::Picture& Decoded(uint64_t n) const { return decoded_[n % decoded_.size()]; }
+    // Whether some slice of some frame travels in grouped packet numbers.
+    bool Grouped() const { return grouped_; }
+
+private:
+    std::vector<std::vector<std::vector<Bytes>>> frames_;
+    std::vector<zolt5w::Picture> decoded_;
+    bool grouped_ = false;
+};
+
+}  // namespace streamsender
