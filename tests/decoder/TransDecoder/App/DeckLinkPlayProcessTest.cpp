@@ -44,15 +44,9 @@ void PrintTo(const PlayCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Profile(const PlayCase& c)
 {
-    char xml[1024];
-    snprintf(xml, sizeof xml,
-             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n<root>\n <DA_4Z_OROZUZA ResW=\"%d\" "
-             "ResH=\"%d\" StreamRate=\"%d\" StreamLaced=\"0\" StreamStereo=\"0\" StreamBits=\"8\" ColorSpace=\"1\" "
-             "StreamMode=\"0\" StreamSpace=\"1\" StreamRange=\"1\" StreamEotf=\"0\" OrgW=\"%d\" OrgH=\"%d\" "
-             "OrgSpace=\"1\" OrgMode=\"0\" OutputDriver=\"BM\" EnableVANC=\"1\" EnableLatencyControl=\"0\" "
-             "StandbyDelayTimeSec=\"2\"/>\n</root>\n",
-             c.width, c.height, c.rate, c.width, c.height);
-    return xml;
+    return testutil::StreamProfile(c.width, c.height, c.rate, false,
+                                   "OutputDriver=\"BM\" EnableVANC=\"1\" EnableLatencyControl=\"0\" "
+                                   "StandbyDelayTimeSec=\"2\"");
 }
 
 constexpr int kPictures = 2;
