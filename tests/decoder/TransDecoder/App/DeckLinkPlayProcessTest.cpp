@@ -235,7 +235,18 @@ TEST_P(DeckLinkPlay, CardShowsTheStreamOnTime)
     ASSERT_TRUE(p.WaitFor("DecoderThread started!", 20000)) << p.Out();
     const long sent = Send(c, port, frames);
     ASSERT_EQ(sent, nFrames);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    // What was buffered plays out: wait until the card has shown the stream's last frame (a loaded
+    // machine may have skipped it; the checks below judge what was shown).
+    const auto lastShown = [&] {
+        std::ifstream shown(dir.file("events.jsonl"));
+        for (std::string line; std::getline(shown, line);)
+            if (Is(line, "timecode") && Text(line, "format") == "rpv1" && Field(line, "user") >= nFrames - 1)
+                return true;
+        return false;
+    };
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !lastShown() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     p.Signal(SIGINT);
     EXPECT_EQ(p.Wait(20000), 0) << p.Out();
     const std::string out = p.Out();
