@@ -12,6 +12,8 @@
 #include "CmdLineParams.h"
 #include "ColorPrint.h"
 #include "MainFrame.h"
+#include "framework/EncCmd.h"
+#include "framework/Watch.h"
 #include "PrefStore.h"
 #include "ServiceProcess.h"
 #include "SlowExec.h"
@@ -67,6 +69,10 @@ bool MainApp::OnInit()
 int MainApp::OnExit()
 {
     printf("OnExit()\n");
+    // A pass still asking the service when the window closed ends before the globals it uses
+    // go with the process; one stuck on a silent service is given up after its own deadlines.
+    if (!BaseWatch::waitAllEnded(kEncConnectTimeoutMs + kEncReplyDeadlineMs))
+        printc_red("# %d page watches still running at exit\n", BaseWatch::live());
     _enccmd3_end_winsock();
     _slowExec(
         [] {

@@ -5,7 +5,10 @@
 #include <wx/timer.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <cstdlib>
 #include <thread>
 
@@ -42,7 +45,9 @@ private:
     BaseWatch* watch_;
 };
 
-std::atomic<int> g_liveWatches{0};
+std::mutex g_liveMutex;
+std::condition_variable g_liveEnded;
+int g_liveWatches = 0;
 
 unsigned long ThreadId()
 {
@@ -53,19 +58,31 @@ unsigned long ThreadId()
 
 BaseWatch::BaseWatch(bool oneShot, int interval) : timer_(new WatchTimer(this)), interval_(interval), oneShot_(oneShot)
 {
-    ++g_liveWatches;
+    {
+        std::lock_guard<std::mutex> lock(g_liveMutex);
+        ++g_liveWatches;
+    }
     std::thread([this] { Entry(); }).detach();
 }
 
 BaseWatch::~BaseWatch()
 {
     delete timer_;
-    --g_liveWatches;
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    if (--g_liveWatches == 0)
+        g_liveEnded.notify_all();
 }
 
 int BaseWatch::live()
 {
+    std::lock_guard<std::mutex> lock(g_liveMutex);
     return g_liveWatches;
+}
+
+bool BaseWatch::waitAllEnded(int ms)
+{
+    std::unique_lock<std::mutex> lock(g_liveMutex);
+    return g_liveEnded.wait_for(lock, std::chrono::milliseconds(ms), [] { return g_liveWatches == 0; });
 }
 
 void BaseWatch::setReceiver(wxEvtHandler* handler, int id, wxEventType type)

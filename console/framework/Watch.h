@@ -52,6 +52,10 @@ public:
     int passes() const { return passes_; }
     // Watches not yet freed in the process.
     static int live();
+    // Waits until every watch has been freed (a quit watch is freed when its pass has ended), at
+    // most ms; false when some are still running. The process ends after this, not during a pass
+    // that still uses the globals static destruction takes away.
+    static bool waitAllEnded(int ms);
 
 protected:
     // One pass; the base posts an event without payload.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/EncCmd.h"
+#include "framework/PageEvents.h"
 
 PVMan pvman;
 
@@ -31,6 +32,9 @@ bool IsDigit(char c)
 // The service's answer to one command through the channel, "" when it gives none.
 std::string AskService(const std::string& command, int capacity)
 {
+    // At the console's end a fetch stops asking: the rest of the lists would come to nobody.
+    if (APP_ENDS)
+        return std::string();
     std::vector<char> reply(size_t(capacity), 0);
     const int n = getEncParam3(command, reply.data(), capacity, ENCCMD_STRIP_RESULT | ENCCMD_QUIET);
     return n > 0 ? std::string(reply.data(), size_t(n)) : std::string();

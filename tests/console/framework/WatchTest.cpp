@@ -217,6 +217,31 @@ TEST(ConsoleWatch, NothingIsPostedAfterQuit)
     EXPECT_TRUE(sink.got.empty());
 }
 
+// The console waits at its end for passes still running: a quit watch counts until its pass
+// has ended, and the wait gives up after its limit while one is held.
+TEST(ConsoleWatch, TheEndWaitsForAPassStillRunning)
+{
+    ASSERT_TRUE(BaseWatch::waitAllEnded(10000));  // the earlier tests' watches have gone
+    std::atomic<bool> inPass{false}, release{false};
+    auto* w = new SourceWatch([&] {
+        inPass = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    Kick(w);
+    ASSERT_TRUE(testutil::Eventually([&] { return inPass.load(); }));
+    w->quit();
+    EXPECT_EQ(BaseWatch::live(), 1);
+    EXPECT_FALSE(BaseWatch::waitAllEnded(50));
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        release = true;
+    });
+    EXPECT_TRUE(BaseWatch::waitAllEnded(10000));
+    EXPECT_EQ(BaseWatch::live(), 0);
+    late.join();
+}
+
 TEST(ConsoleWatch, StatusWatchAsksItsTableInRowOrder)
 {
     // Every answer but the last must hold something.

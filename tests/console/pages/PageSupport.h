@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/Watch.h"
 #include "support/TestUtil.h"
 #include "support/WxEnv.h"
 
@@ -59,7 +60,9 @@ inline void Choose(wxRadioBox* box, int i)
     box->GetEventHandler()->ProcessEvent(event);
 }
 
-// The page's watches end and its frame goes, as at the console's end; both are cleared.
+// The page's watches end and its frame goes, as at the console's end; both are cleared. A pass
+// still running finishes first, while the test's service still answers and before the program
+// can end under it.
 template <class Page, class Frame>
 void ClosePage(Page*& page, Frame*& frame)
 {
@@ -70,6 +73,7 @@ void ClosePage(Page*& page, Frame*& frame)
     page = nullptr;
     frame = nullptr;
     Pump(50);
+    EXPECT_TRUE(PumpUntil([] { return BaseWatch::live() == 0; }, 20000)) << BaseWatch::live() << " watches left";
 }
 
 inline int Count(const std::vector<std::string>& commands, const std::string& command)
