@@ -343,6 +343,7 @@ TEST_F(DeckLinkSim, FaultsEndInAReopenRequestWithEveryFrameBack)
         const int started = p.Start();
         if (c.startFails) {
             EXPECT_NE(started, 0) << c.fault;
+            producer.Stop();        // no frame may be in the producer's hands when the pool goes
             p.video.CloseOutput();  // the device is released: the status is the reason
             char text[256] = {};
             p.video.StatusString(text, sizeof text);
