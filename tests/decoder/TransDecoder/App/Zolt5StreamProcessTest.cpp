@@ -167,7 +167,9 @@ TEST_P(Zolt5Keep, KeptFramesAreTheWritersPicturesPacked)
     for (int i = 0; i < kPictures; ++i)
         ASSERT_TRUE(testutil::PackedRows(Planes(frames.Decoded(uint64_t(i))), fmt, c.pack, &expected[size_t(i)]));
     ASSERT_NE(expected[0], expected[1]);
-    testutil::ExpectKeptFramesArePictures(dir, kKept, expected, out);
+    // the sender's slice bands: whole 4:2:2 macroblock rows, the last one cut to the height
+    const int bandRows = (c.height + c.slices * 16 - 1) / (c.slices * 16) * 16;
+    testutil::ExpectKeptFramesArePictures(dir, kKept, expected, out, c.height, bandRows);
 }
 
 // 10 bits into the 10-bit packing, 12 bits into the 12-bit one; the 2160p slices (about 90 KB in
