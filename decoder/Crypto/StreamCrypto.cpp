@@ -146,7 +146,7 @@ int ReadHexKey(const char* name, uint8_t* out, int length)
 }
 
 // The stored key of a type: the masked DecryptionKey, else a plain EncryptionKey (flag 2).
-int LoadKeyBin(int type, uint8_t* out)
+int LoadKeyBin(int type, uint8_t* out, int& flags)
 {
     const int length = KeyLengthOf(type);
     if (!length)
@@ -159,7 +159,7 @@ int LoadKeyBin(int type, uint8_t* out)
     }
     KeyName(name, s_Prefix, "EncryptionKey", type);
     if (ReadHexKey(name, out, length)) {
-        s_ErrFlags |= CRYPTO_ERR_PLAIN_KEY;
+        flags |= CRYPTO_ERR_PLAIN_KEY;
         return length;
     }
     return 0;
@@ -202,13 +202,15 @@ void CRYPTO_Init(const char* prefix)
 {
     AES_OptimizedPointers();
     sstrcpy(s_Prefix, prefix ? prefix : "");
-    s_ErrFlags = 0;
+    // Built apart and published at once: a key-state question during a restart's init never
+    // sees a half-built word.
+    int flags = 0;
     char name[256];
     KeyName(name, s_Prefix, "EncryptionMode");
     const int configured = DefSection->GetInt(name, 0);
     const int mode = configured < 0 ? 0 : configured >= CRYPTO_MODES ? CRYPTO_MODES - 1 : configured;
     if (mode != configured)
-        s_ErrFlags |= CRYPTO_ERR_MODE_CLAMPED;
+        flags |= CRYPTO_ERR_MODE_CLAMPED;
     s_mode = mode;
     s_pCrypto = Crypt[mode];
     Mask(s_Prefix);
@@ -216,7 +218,7 @@ void CRYPTO_Init(const char* prefix)
     for (int mode = 0; mode < CRYPTO_MODES; ++mode) {
         CBlockCipher* cipher = Crypt[mode];
         if (!cipher) {
-            s_ErrFlags |= CRYPTO_ERR_NO_CIPHER;
+            flags |= CRYPTO_ERR_NO_CIPHER;
             continue;
         }
         if (!cipher->KeyLength()) {  // the copy cipher takes no key
@@ -224,17 +226,17 @@ void CRYPTO_Init(const char* prefix)
             continue;
         }
         uint8_t key[32] = {};
-        if (!LoadKeyBin(cipher->KeyType(), key)) {
+        if (!LoadKeyBin(cipher->KeyType(), key, flags)) {
             char phrase[256];
             ReadSetting(s_Prefix, CRYPTO_DEFAULT_PASS_KEY, kDefaultPassPhrase, phrase);
             CreateKey(cipher->KeyType(), phrase, key, s_Prefix);
-            s_ErrFlags |= CRYPTO_ERR_DEFAULT_KEY;
+            flags |= CRYPTO_ERR_DEFAULT_KEY;
         }
         if (!cipher->Init(key))
             LogPrint(5, LogTimer(), "TSPT", "Cipher %s cannot be keyed", kModeText[mode]);
     }
-    LogPrint(3, LogTimer(), "TSPT", "Decryption mode %d (%s), key flags 0x%x", mode, kModeText[mode],
-             s_ErrFlags.load());
+    s_ErrFlags = flags;
+    LogPrint(3, LogTimer(), "TSPT", "Decryption mode %d (%s), key flags 0x%x", mode, kModeText[mode], flags);
 }
 
 int CRYPTO_Decrypt(unsigned short mode, void* out, const void* in, unsigned length)
