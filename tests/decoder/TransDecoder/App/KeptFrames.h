@@ -30,12 +30,20 @@ inline ::testing::AssertionResult PackedRows(const std::string& planes, const Vi
     return ok ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << why;
 }
 
-// The frames "frame-NNN.raw" kept in dir (up to most): at least two, each one of the pictures,
-// and every picture among them.
+// The frames "frame-NNN.raw" kept in dir (up to most): at least two, and every picture among
+// them. With slice bands (lines from the top, the last band to the bottom) each band of a kept
+// frame must be that band of one of the pictures (a slice whose data was lost keeps the picture
+// it had); without, each kept frame must be one of the pictures whole.
 inline void ExpectKeptFramesArePictures(const TempDir& dir, int most, const std::vector<std::string>& pictures,
-                                        const std::string& log)
+                                        const std::string& log, const std::vector<int>& bandLines = {},
+                                        int height = 0)
 {
     ASSERT_FALSE(pictures.empty());
+    const size_t size = pictures[0].size();
+    // band starts in bytes
+    std::vector<size_t> starts{0};
+    for (size_t i = 0; i + 1 < bandLines.size(); ++i)
+        starts.push_back(starts.back() + size / size_t(height) * size_t(bandLines[i]));
     int kept = 0;
     std::vector<bool> seen(pictures.size());
     for (; kept < most; ++kept) {
@@ -44,18 +52,22 @@ inline void ExpectKeptFramesArePictures(const TempDir& dir, int most, const std:
         const std::string bytes = ReadFile(dir.file(name));
         if (bytes.empty())
             break;
-        ASSERT_EQ(bytes.size(), pictures[0].size()) << name;
-        size_t which = pictures.size();
-        for (size_t i = 0; i < pictures.size(); ++i)
-            if (bytes == pictures[i])
-                which = i;
-        if (which == pictures.size()) {
-            size_t at = 0;
-            while (bytes[at] == pictures[0][at])
-                ++at;
-            ADD_FAILURE() << name << " is none of the pictures; differs from the first at byte " << at;
-        } else {
-            seen[which] = true;
+        ASSERT_EQ(bytes.size(), size) << name;
+        for (size_t b = 0; b < starts.size(); ++b) {
+            const size_t from = starts[b], n = (b + 1 < starts.size() ? starts[b + 1] : size) - from;
+            size_t which = pictures.size();
+            for (size_t i = 0; i < pictures.size(); ++i)
+                if (bytes.compare(from, n, pictures[i], from, n) == 0)
+                    which = i;
+            if (which == pictures.size()) {
+                size_t at = from;
+                while (bytes[at] == pictures[0][at])
+                    ++at;
+                ADD_FAILURE() << name << " band " << b << " is none of the pictures; differs from the first at byte "
+                              << at;
+            } else {
+                seen[which] = true;
+            }
         }
     }
     EXPECT_GE(kept, 2) << log;
