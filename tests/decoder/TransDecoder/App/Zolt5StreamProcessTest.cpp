@@ -67,7 +67,7 @@ streamsender::SenderOptions StreamTo(int port, uint8_t streamId, int width, int 
     return o;
 }
 
-// Sends frames in real time; frame(n) gives the codec packets of frame n.
+// Sends frames in real time; frames.Frame(n) gives the codec packets of frame n.
 template <class Frames>
 long SendFor(const streamsender::SenderOptions& options, const Frames& frames, double seconds)
 {
