@@ -70,11 +70,26 @@ void OrvelLogPanel::onPageDataEvent(PageDataEvent& event)
         return;
     }
     printf("rec'd:%d\n", size);
-    if (_ENCODER_LOG_FETCH_TYPE == 1)
+    if (_ENCODER_LOG_FETCH_TYPE == 1) {
         logBox->ChangeValue(shown);
-    else
+    } else {
         logBox->AppendText(shown);
+        keepNewest();
+    }
     logBox->ShowPosition(logBox->GetLastPosition());
+}
+
+void OrvelLogPanel::keepNewest()
+{
+    if (size_t(logBox->GetLastPosition()) <= kKeptChars)
+        return;
+    const wxString all = logBox->GetValue();
+    if (all.length() <= kKeptChars)
+        return;
+    // The cut falls at a line's start, unless one line alone is longer than what is kept.
+    const size_t from = all.length() - kKeptChars / 4 * 3;
+    const size_t lineStart = all.find('\n', from - 1);
+    logBox->ChangeValue(all.Mid(lineStart == wxString::npos || lineStart + 1 >= all.length() ? from : lineStart + 1));
 }
 
 void OrvelLogPanel::onToggleTimer(wxCommandEvent& event)

@@ -61,23 +61,22 @@ void PresetPanel::makeGUI()
         mainSizer->AddSpacer(8);
         sysShown = EXPAND_SYS_PRESETS;
     }
-    if (!DISABLE_SYS_PRESETS) {
-        sysBox = new wxStaticBoxSizer(wxVERTICAL, this, "System Presets");
-        sysPanel = new wxPanel(sysBox->GetStaticBox());
-        sysGrid = new wxGridBagSizer(3, 5);
-        sysPanel->SetSizer(sysGrid);
-        sysBox->Add(sysPanel);
-        mainSizer->Add(sysBox);
+    // A titled box holding a panel with the grid of a preset list.
+    const auto listBox = [this](const char* title, wxPanel*& panel, wxGridBagSizer*& grid) {
+        auto* box = new wxStaticBoxSizer(wxVERTICAL, this, title);
+        panel = new wxPanel(box->GetStaticBox());
+        grid = new wxGridBagSizer(3, 5);
+        panel->SetSizer(grid);
+        box->Add(panel);
+        mainSizer->Add(box);
         mainSizer->AddSpacer(8);
+        return box;
+    };
+    if (!DISABLE_SYS_PRESETS) {
+        sysBox = listBox("System Presets", sysPanel, sysGrid);
         makeDD2();
     }
-    auto* userBox = new wxStaticBoxSizer(wxVERTICAL, this, "User Presets");
-    userPanel = new wxPanel(userBox->GetStaticBox());
-    userGrid = new wxGridBagSizer(3, 5);
-    userPanel->SetSizer(userGrid);
-    userBox->Add(userPanel);
-    mainSizer->Add(userBox);
-    mainSizer->AddSpacer(8);
+    listBox("User Presets", userPanel, userGrid);
     addButton = new wxButton(this, wxID_ANY, "Add New");
     addButton->Bind(wxEVT_BUTTON, &PresetPanel::onNewPreset, this);
     mainSizer->Add(addButton);

@@ -36,6 +36,19 @@ bool Done(PhpRequest& r)
 
 bool Is(const char* key, const char* name) { return strcasecmp(key, name) == 0; }
 
+// A set of connection settings: refused ("ERR", nothing stored) when the text did not parse, else
+// stored in the profile.
+template <class Settings>
+bool SaveParsed(int parsed, Settings& settings, PhpRequest& r)
+{
+    if (parsed < 0) {
+        r.Text("ERR");
+        return true;
+    }
+    settings.SaveSettings(DefSection);
+    return Done(r);
+}
+
 // The masked form of a live connection text: its fourth field (the password) as "****".
 void MaskLiveConn(const char* value, char* out, size_t size)
 {
@@ -179,12 +192,7 @@ bool KeyIpLiveConn(const KeyRow&, PhpRequest& r)
     char masked[2048];
     MaskLiveConn(r.value, masked, sizeof masked);
     PHPLOG(3, "IpLive SET : %s", masked);
-    if (live.SetConnection(r.value) < 0) {
-        r.Text("ERR");
-        return true;
-    }
-    live.SaveSettings(DefSection);
-    return Done(r);
+    return SaveParsed(live.SetConnection(r.value), live, r);
 }
 
 bool KeyIpLiveProto(const KeyRow&, PhpRequest& r)
@@ -198,12 +206,7 @@ bool KeyIpLiveProto(const KeyRow&, PhpRequest& r)
         r.Text(text);
         return true;
     }
-    if (live.SetProtocol(r.value) < 0) {
-        r.Text("ERR");
-        return true;
-    }
-    live.SaveSettings(DefSection);
-    return Done(r);
+    return SaveParsed(live.SetProtocol(r.value), live, r);
 }
 
 bool KeyIpSession(const KeyRow&, PhpRequest& r)
@@ -216,12 +219,7 @@ bool KeyIpSession(const KeyRow&, PhpRequest& r)
         return true;
     }
     PHPLOG(3, "IpSession SET : %s", "****");
-    if (session.SetSession(r.value) < 0) {
-        r.Text("ERR");
-        return true;
-    }
-    session.SaveSettings(DefSection);
-    return Done(r);
+    return SaveParsed(session.SetSession(r.value), session, r);
 }
 
 bool KeySession(const KeyRow&, PhpRequest& r)

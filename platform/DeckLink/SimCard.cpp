@@ -116,33 +116,12 @@ Sim& TheSim()
 
 const SimConfig& Cfg() { return *TheSim().config.load(); }
 
-template <class Base>
-class RefCounted : public Base {
-public:
-    BMResult QueryInterface(BMIid, void** out) override
-    {
-        *out = nullptr;
-        return BM_E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --refs_;
-        if (!left)
-            delete this;
-        return left;
-    }
-
-protected:
-    std::atomic<uint32_t> refs_{1};
-};
-
 struct TcValue {
     uint8_t h = 0, m = 0, s = 0, f = 0;
     uint32_t flags = 0, userBits = 0;
 };
 
-class SimTimecode final : public RefCounted<IDeckLinkTimecode>, private TcValue {
+class SimTimecode final : public BmRefCounted<IDeckLinkTimecode>, private TcValue {
 public:
     explicit SimTimecode(const TcValue& v) : TcValue(v) {}
     BMResult GetComponents(uint8_t* hh, uint8_t* mm, uint8_t* ss, uint8_t* ff) override
@@ -158,7 +137,7 @@ public:
     }
 };
 
-class SimFrame final : public IDeckLinkMutableVideoFrame, public IDeckLinkVideoFrameAncillaryPackets {
+class SimFrame final : public BmRefCounted<IDeckLinkMutableVideoFrame, IDeckLinkVideoFrameAncillaryPackets> {
 public:
     SimFrame(int w, int h, int rowBytes, uint32_t fmt)
         : w_(w), h_(h), row_(rowBytes), fmt_(fmt), bytes_(size_t(rowBytes) * size_t(h))
@@ -175,14 +154,6 @@ public:
             return BM_E_NOINTERFACE;
         AddRef();
         return BM_S_OK;
-    }
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --refs_;
-        if (!left)
-            delete this;
-        return left;
     }
     long GetWidth() override { return w_; }
     long GetHeight() override { return h_; }
@@ -266,7 +237,6 @@ private:
         for (IDeckLinkAncillaryPacket* p : packets_)
             p->Release();
     }
-    std::atomic<uint32_t> refs_{1};
     int w_, h_, row_;
     uint32_t fmt_;
     std::vector<uint8_t> bytes_;
@@ -275,7 +245,7 @@ private:
     std::vector<IDeckLinkAncillaryPacket*> packets_;
 };
 
-class SimDisplayMode final : public RefCounted<IDeckLinkDisplayMode> {
+class SimDisplayMode final : public BmRefCounted<IDeckLinkDisplayMode> {
 public:
     explicit SimDisplayMode(const SimMode& m) : m_(m) {}
     BMResult GetName(char* name, uint32_t size) override
@@ -300,7 +270,7 @@ private:
     SimMode m_;
 };
 
-class SimModeIterator final : public RefCounted<IDeckLinkDisplayModeIterator> {
+class SimModeIterator final : public BmRefCounted<IDeckLinkDisplayModeIterator> {
 public:
     explicit SimModeIterator(std::vector<SimMode> modes) : modes_(std::move(modes)) {}
     BMResult Next(IDeckLinkDisplayMode** mode) override
@@ -896,7 +866,7 @@ std::vector<SimCard*> Cards()
     return it->second;
 }
 
-class SimIterator final : public RefCounted<IDeckLinkIterator> {
+class SimIterator final : public BmRefCounted<IDeckLinkIterator> {
 public:
     BMResult Next(IDeckLink** card) override
     {
@@ -913,7 +883,7 @@ private:
     size_t i_ = 0;
 };
 
-class SimInformation final : public RefCounted<IDeckLinkAPIInformation> {
+class SimInformation final : public BmRefCounted<IDeckLinkAPIInformation> {
 public:
     BMResult GetInt(uint32_t id, int64_t* v) override
     {
@@ -924,7 +894,7 @@ public:
     }
 };
 
-class SimDiscovery final : public RefCounted<IDeckLinkDiscovery> {
+class SimDiscovery final : public BmRefCounted<IDeckLinkDiscovery> {
 public:
     BMResult InstallDeviceNotifications(IDeckLinkDeviceNotificationCallback* cb) override
     {

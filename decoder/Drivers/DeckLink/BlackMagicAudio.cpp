@@ -11,6 +11,15 @@
 namespace {
 constexpr const char* kBmTag = "BMOU";
 constexpr int kRate = 48000;
+
+// One step of the close: its outcome logged, a failure louder.
+void LogStep(BMResult result, const char* done, const char* failed)
+{
+    if (result == BM_S_OK)
+        LogPrint(3, LogTimer(), kBmTag, "%s", done);
+    else
+        LogPrint(5, LogTimer(), kBmTag, "%s", failed);
+}
 }  // namespace
 
 CAudioOutputComponent* OpenBmAudio(CVideoOutputComponent* video)
@@ -195,28 +204,20 @@ int CBlackMagicAudio::DevClose()
     }
     bool running = false;
     if (playbackStarted_ && output_->IsScheduledPlaybackRunning(&running) == BM_S_OK && running) {
-        if (output_->StopScheduledPlayback(0, nullptr, 0) == BM_S_OK)
-            LogPrint(3, LogTimer(), kBmTag, "StopScheduledPlayback OK");
-        else
-            LogPrint(5, LogTimer(), kBmTag, "StopScheduledPlayback FAILED");
+        LogStep(output_->StopScheduledPlayback(0, nullptr, 0), "StopScheduledPlayback OK",
+                "StopScheduledPlayback FAILED");
     } else {
         LogPrint(3, LogTimer(), kBmTag, "Playback was not scheduled");
     }
     playbackStarted_ = false;
     if (audioEnabled_) {
-        if (output_->DisableAudioOutput() == BM_S_OK)
-            LogPrint(3, LogTimer(), kBmTag, "DisableAudioOutput OK");
-        else
-            LogPrint(5, LogTimer(), kBmTag, "DisableAudioOutput FAILED");
+        LogStep(output_->DisableAudioOutput(), "DisableAudioOutput OK", "DisableAudioOutput FAILED");
     } else {
         LogPrint(3, LogTimer(), kBmTag, "AudioOutput was not enabled");
     }
     audioEnabled_ = false;
     if (callbackInstalled_) {
-        if (output_->SetAudioCallback(nullptr) == BM_S_OK)
-            LogPrint(3, LogTimer(), kBmTag, "Callback removed OK");
-        else
-            LogPrint(5, LogTimer(), kBmTag, "Removing Callback FAILED");
+        LogStep(output_->SetAudioCallback(nullptr), "Callback removed OK", "Removing Callback FAILED");
     } else {
         LogPrint(3, LogTimer(), kBmTag, "Callback was not installed");
     }

@@ -15,21 +15,6 @@ constexpr int kClearMaxPixels = 8192;
 
 // ---- ancillary packet ----
 
-BMResult CBmVancPacket::QueryInterface(BMIid, void** out)
-{
-    if (out)
-        *out = nullptr;
-    return BM_E_NOINTERFACE;
-}
-
-uint32_t CBmVancPacket::Release()
-{
-    const uint32_t left = --refs_;
-    if (!left)
-        delete this;
-    return left;
-}
-
 BMResult CBmVancPacket::GetBytes(uint32_t format, const void** data, uint32_t* size)
 {
     if (!anc_.Is8Bit() && format == bmd::AncUInt16) {
@@ -217,14 +202,6 @@ bool CBmFrame::MakeEye(IDeckLinkOutput* output, const VideoFmt& format, int view
     if (cardHeight != format.height || first)
         ClearUnvis(card, pack, first, format.height);
     return true;
-}
-
-uint32_t CBmFrame::Release()
-{
-    const uint32_t left = --refs_;
-    if (!left)
-        delete this;
-    return left;
 }
 
 BMResult CBmFrame::QueryInterface(BMIid iid, void** out)

@@ -3,20 +3,16 @@
 // frame's ancillary packets and time codes go onto the card frames; while playing, the card reads
 // its HDR metadata and 3D layout through the extension interfaces.
 #pragma once
-#include <atomic>
 #include <cstdint>
 
 #include "Drivers/DeckLink/DeckLinkApi.h"
 #include "TransDecoder/Output/VideoOutFrame.h"
 
 // One ancillary packet handed to the card: a whole copy of the frame's packet.
-class CBmVancPacket final : public IDeckLinkAncillaryPacket {
+class CBmVancPacket final : public BmRefCounted<IDeckLinkAncillaryPacket> {
 public:
     explicit CBmVancPacket(const VideoAnc& anc) { anc_.InsertFrom(&anc); }
 
-    BMResult QueryInterface(BMIid, void** out) override;
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override;
     BMResult GetBytes(uint32_t format, const void** data, uint32_t* size) override;
     uint8_t GetDID() override { return anc_.did; }
     uint8_t GetSDID() override { return anc_.sdid; }
@@ -25,7 +21,6 @@ public:
 
 private:
     ~CBmVancPacket() override = default;
-    std::atomic<uint32_t> refs_{1};
     VideoAnc anc_;
 };
 
@@ -56,10 +51,9 @@ public:
     bool vitc1 = false, vitc2 = false, ltc = false;
 };
 
-class CBmFrame final : public VideoOutFrame,
-                       public IDeckLinkVideoFrame,
-                       public IDeckLinkVideoFrameMetadataExtensions,
-                       public IDeckLinkVideoFrame3DExtensions {
+class CBmFrame final
+    : public VideoOutFrame,
+      public BmRefCounted<IDeckLinkVideoFrame, IDeckLinkVideoFrameMetadataExtensions, IDeckLinkVideoFrame3DExtensions> {
 public:
     CBmFrame(IDeckLinkOutput* output, const VideoFmt& format, bool psf, bool invertSdFields);
 
@@ -70,8 +64,6 @@ public:
     bool HasRightEye() const { return right_.card != nullptr; }
 
     BMResult QueryInterface(BMIid iid, void** out) override;
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override;
     long GetWidth() override { return left_.GetWidth(); }
     long GetHeight() override { return left_.GetHeight(); }
     long GetRowBytes() override { return left_.GetRowBytes(); }
@@ -101,7 +93,6 @@ private:
     bool MakeEye(IDeckLinkOutput* output, const VideoFmt& format, int viewIndex, CBmSubFrame& eye);
     void PrepareEye(int viewIndex, CBmSubFrame& eye, bool secondField);
 
-    std::atomic<uint32_t> refs_{1};
     CBmSubFrame left_, right_;
     bool stereo_ = false;
     bool psf_ = false;

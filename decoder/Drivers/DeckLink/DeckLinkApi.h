@@ -3,6 +3,7 @@
 // vendor framework, or the simulated card under platform/) implements them; the decoder reaches
 // it through the three entry points of DeckLinkDispatch.h.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 using BMResult = int32_t;
@@ -339,6 +340,31 @@ class IDeckLinkDiscovery : public IBmUnknown {
 public:
     virtual BMResult InstallDeviceNotifications(IDeckLinkDeviceNotificationCallback* callback) = 0;
     virtual BMResult UninstallDeviceNotifications() = 0;
+};
+
+// The reference count of an object handed across these interfaces, on either side: created with
+// one reference, it goes with its last Release. It answers no further interface unless the class
+// says otherwise.
+template <class... Interfaces>
+class BmRefCounted : public Interfaces... {
+public:
+    BMResult QueryInterface(BMIid, void** out) override
+    {
+        if (out)
+            *out = nullptr;
+        return BM_E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return ++refs_; }
+    uint32_t Release() override
+    {
+        const uint32_t left = --refs_;
+        if (!left)
+            delete this;
+        return left;
+    }
+
+private:
+    std::atomic<uint32_t> refs_{1};
 };
 
 // The card library's entry points (C names, looked up when the library is loaded).

@@ -7,6 +7,7 @@
 #include "Video/Zolt32/Coefficients.h"
 #include "Video/Zolt32/FrameHeader.h"
 #include "Video/Zolt32/MotionData.h"
+#include "Video/Zolt32/MotionStage.h"
 #include "Video/Zolt32/Prediction.h"
 #include "Video/Zolt32/Quant.h"
 #include "Video/Zolt32/Reconstruct.h"
@@ -130,47 +131,6 @@ int PrepareTask(int64_t slice, int64_t, int64_t, int64_t, int64_t, int64_t, int6
     return ApproxPrepare(reinterpret_cast<CSlice*>(slice));
 }
 
-// The motion block's two stages, its decoding and the reference margins: two tasks on the pools
-// in SMP mode, which run while the slice's thread reads the sections after them. Every way out of
-// the frame waits for them.
-class MotionStage {
-public:
-    ~MotionStage() { Wait(); }
-
-    void Start(CSlice* slice, const uint8_t* block, const uint8_t* end)
-    {
-        tasks_[0].Set(2, MvDataTask, reinterpret_cast<int64_t>(slice), reinterpret_cast<int64_t>(block),
-                      reinterpret_cast<int64_t>(end));
-        tasks_[1].Set(1, PrepareTask, reinterpret_cast<int64_t>(slice));
-        if (slice->smp) {
-            tasks_[0].sema = tasks_[1].sema = &done_;
-            SMP_RunGroup(tasks_, 2);
-            running_ = true;
-        } else {
-            for (SmpTask& t : tasks_)
-                t.Execute();
-        }
-    }
-    // Bytes the motion decoding used.
-    int Used()
-    {
-        Wait();
-        return tasks_[0].result;
-    }
-
-private:
-    void Wait()
-    {
-        if (running_)
-            SMP_WaitAll(tasks_, 2);
-        running_ = false;
-    }
-
-    SmpTask tasks_[2];
-    CSemaphore done_;
-    bool running_ = false;
-};
-
 // The three AC streams, Cr first: each must be stored. Advances pos over them.
 bool StartAcStreams(const uint8_t* frame, long frameBytes, long& pos, ArithmCode* ac)
 {
@@ -249,7 +209,7 @@ int CodecDecompressMainLoopCached(CSlice* slice, const uint8_t* frame)
             ZOLT_LOG_LIMITED(5, "ZOLT", "Sl#%i Bad MV part", slice->index);
             return 0;
         }
-        motion.Start(slice, frame + pos, end);
+        motion.Start(slice->smp, MvDataTask, PrepareTask, slice, frame + pos, end);
         pos += motionBytes;
     }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Video/Zolt32/MarginLines.h"
+
 namespace zolt3 {
 
 namespace {
@@ -9,36 +11,6 @@ namespace {
 const CSlice* Qualified(const CSlice* neighbour)
 {
     return neighbour && neighbour->height >= kMinNeighbourLines ? neighbour : nullptr;
-}
-
-// A line outside a plane of h lines reflected into it about its first and last line, as often as
-// it takes: one reflection for slices of 32 lines or more, whose margins never reach further.
-int Reflect(int line, int h)
-{
-    const int period = 2 * (h - 1);
-    if (period <= 0)
-        return 0;
-    line %= period;
-    if (line < 0)
-        line += period;
-    return line < h ? line : period - line;
-}
-
-// Lines -1..-lines above a plane of h lines: the last lines of the upper neighbour's plane (of
-// its own nh lines), or the mirror.
-void FillAbove(uint8_t* plane, int pitch, int h, int lines, const uint8_t* neighbour, int nh)
-{
-    for (int k = 1; k <= lines; ++k)
-        std::memcpy(plane - k * pitch, neighbour ? neighbour + (nh - k) * pitch : plane + Reflect(-k, h) * pitch,
-                    size_t(pitch));
-}
-
-// Lines h..h + lines - 1 below: the lower neighbour's first lines, or the mirror.
-void FillBelow(uint8_t* plane, int pitch, int h, int lines, const uint8_t* neighbour)
-{
-    for (int k = 1; k <= lines; ++k)
-        std::memcpy(plane + (h - 1 + k) * pitch,
-                    neighbour ? neighbour + (k - 1) * pitch : plane + Reflect(h - 1 + k, h) * pitch, size_t(pitch));
 }
 
 // Which margins of the older picture this frame refreshes.

@@ -8,7 +8,7 @@ namespace zolt5 {
 
 using zolt3::Wrap16;
 
-void C_Clear64Short(int16_t* block) { std::memset(block, 0, 64 * sizeof *block); }
+void C_Clear64Short(void* block) { std::memset(block, 0, 64 * sizeof(int16_t)); }
 
 template <int Rows, int Columns>
 void C_DequantBlock(const int16_t* coefficients, const int16_t* table, int16_t* out)

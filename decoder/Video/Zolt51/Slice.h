@@ -35,6 +35,12 @@ struct CodecFrame {
     int32_t samples;
 };
 
+// Plane of a component: 0 Y, 1 U, 2 V.
+inline uint16_t* PlaneOf(const CodecFrame& frame, int component)
+{
+    return component == 0 ? frame.Y : component == 1 ? frame.U : frame.V;
+}
+
 // Motion of one 8x8 luma block; vectors in half samples biased by 16384.
 struct MvInfo {
     uint16_t x1, y1;

@@ -4,6 +4,7 @@
 
 #include "Video/Zolt51/Coefficients.h"
 #include "Video/Zolt51/FrameHeader.h"
+#include "Video/Zolt51/Kernels.h"
 #include "Video/Zolt51/Reassembly.h"
 #include "Video/Zolt51/Zolt5Decompress.h"
 
@@ -13,6 +14,8 @@ bool wasInit = false;
 
 int CodecStaticInit()
 {
+    X86_InitOptimizedPointers();
+    FillFetchTables();
     CompressInit();
     return 0;
 }

@@ -2,7 +2,10 @@
 // type, and fetching switched off dropping the text of a pass.
 #include <wx/tglbtn.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "DecPageSupport.h"
 #include "Settings.h"
@@ -22,7 +25,11 @@ protected:
         fclose(f);
     }
     std::string Box() { return page->logBox->GetValue().utf8_string(); }
-    int Lines() { return int(std::count(Box().begin(), Box().end(), '\n')); }
+    int Lines()
+    {
+        const std::string box = Box();
+        return int(std::count(box.begin(), box.end(), '\n'));
+    }
     // One pass of the page's watch, now.
     void Pass()
     {
@@ -94,6 +101,35 @@ TEST_F(LogPage, FetchingOffDropsTheTextAndStopsTheWatch)
     page->toggle->GetEventHandler()->ProcessEvent(on);
     Pass();
     EXPECT_EQ(Box(), "first\nsecond\n");
+}
+
+// Passes that append go on for as long as the page is shown: the box keeps only the newest lines,
+// whole and in order, however long the session.
+TEST_F(LogPage, AppendedPassesKeepOnlyTheNewestLines)
+{
+    _ENCODER_LOG_FETCH_TYPE = 0;
+    Append("first line\n");
+    OpenDecoder();
+    Pass();
+    ASSERT_EQ(Box(), "first line\n");
+    // Passes of about 90 KB (one pass reads at most 100 KB) until twice what the box keeps has come.
+    int last = 0;
+    std::string block;
+    for (size_t added = 0; added < 2 * OrvelLogPanel::kKeptChars; added += block.size()) {
+        block.clear();
+        while (block.size() < 90000)
+            block += "entry " + std::to_string(++last) + " ..............................................\n";
+        Append(block);
+        Pass();
+    }
+    const std::string box = Box();
+    EXPECT_LE(box.size(), OrvelLogPanel::kKeptChars);
+    EXPECT_GE(box.size(), OrvelLogPanel::kKeptChars / 2);
+    ASSERT_GE(box.size(), block.size());
+    EXPECT_EQ(box.compare(box.size() - block.size(), block.size(), block), 0) << "the newest pass is kept whole";
+    ASSERT_EQ(box.rfind("entry ", 0), 0u) << "the cut falls at a line's start: " << box.substr(0, 40);
+    const int first = atoi(box.c_str() + 6);
+    EXPECT_EQ(Lines(), last - first + 1) << "the kept lines follow each other";
 }
 
 }  // namespace

@@ -164,11 +164,11 @@ TEST_F(OutputPage, RestartIsSentWithoutHoldingTheWindow)
     const size_t mark = Mark();
     wxButton* restart = ButtonLabelled(page, "restart");
     ASSERT_NE(restart, nullptr);
-    // The decoder answers after a second; the click returns at once.
-    ASSERT_TRUE(service->Fault("delay:1000:1:restart"));
-    const auto start = std::chrono::steady_clock::now();
+    // The decoder answers after five seconds; the click returns before the answer is in (the
+    // service logs a command only when it answers).
+    ASSERT_TRUE(service->Fault("delay:5000:1:restart"));
     Click(restart);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    EXPECT_EQ(SentSince(mark), Strings{});
     EXPECT_EQ(SentAfter(mark), Strings{"restart"});
 }
 

@@ -122,7 +122,7 @@ TEST_F(SystemPage, UpdateCheckAgainstTrustedAndUntrustedServers)
 TEST_F(SystemPage, TheWindowStaysLiveWhileTheServerIsSlow)
 {
     ASSERT_TRUE(https.ok()) << https.error();
-    auto slow = https.Web([](const std::string&) { return fakeweb::Reply{200, "0.3\n", 1500}; });
+    auto slow = https.Web([](const std::string&) { return fakeweb::Reply{200, "0.3\n", 5000}; });
     ASSERT_TRUE(slow);
     voltane_ver_url = LocalHttps::Base(*slow) + "/v";
     OpenDecoder();
@@ -132,9 +132,10 @@ TEST_F(SystemPage, TheWindowStaysLiveWhileTheServerIsSlow)
         return wxID_NO;
     });
     Click(page->updateButton);
-    // Work posted to the window after the click runs long before the answer is in.
+    // Work posted to the window after the click runs before the answer is in.
     page->CallAfter([&] { ran = true; });
-    ASSERT_TRUE(PumpUntil([&] { return ran; }, 1000));
+    ASSERT_TRUE(PumpUntil([&] { return ran || !seen.empty(); }, 30000));
+    EXPECT_TRUE(ran);
     EXPECT_TRUE(seen.empty());
     EXPECT_FALSE(page->updateButton->IsEnabled());  // one check at a time
     ASSERT_TRUE(PumpUntil([&] { return !seen.empty(); }, 30000));

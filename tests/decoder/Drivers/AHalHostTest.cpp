@@ -51,10 +51,7 @@ int16_t Signal(uint64_t frame, int channel)
 
 std::string Profile()
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n<root>\n <DA_4Z_OROZUZA ResW=\"1920\" "
-           "ResH=\"1080\" StreamRate=\"25000\" StreamLaced=\"0\" StreamStereo=\"0\" StreamBits=\"8\" ColorSpace=\"1\" "
-           "StreamMode=\"0\" StreamSpace=\"1\" StreamRange=\"1\" StreamEotf=\"0\" OrgW=\"1920\" OrgH=\"1080\" "
-           "OrgSpace=\"1\" OrgMode=\"0\" StandbyDelayTimeSec=\"2\" OutputDriver=\"AHAL\"/>\n</root>\n";
+    return testutil::StreamProfile(1920, 1080, 25000, false, "StandbyDelayTimeSec=\"2\" OutputDriver=\"AHAL\"");
 }
 
 // Audio packets of the stream: payload type, stream time in frames, payload.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "ArithEncoder.h"
+#include "RegionSpread.h"
 #include "WriterResult.h"
 
 namespace zolt3w {
@@ -14,10 +15,7 @@ void MotionContent::Init(const Geometry& g)
     plan.assign(size_t(g.BlocksPerRow(0) * g.BlockRows(0)), UnitChoice());
 }
 
-namespace {
-
-// Decisions a change of d takes: the no-change decision, or a unary run of m, m bits and a sign.
-int ChangeCost(long d)
+int VectorChangeCost(long d)
 {
     if (d == 0)
         return 1;
@@ -27,7 +25,7 @@ int ChangeCost(long d)
     return 2 * m + 2;
 }
 
-void EncodeComponent(ArithEncoder& e, ArithEncoder& sign, int k, long d)
+void EncodeVectorComponent(ArithEncoder& e, ArithEncoder& sign, int k, long d)
 {
     e.EncodeBit(16 * k, d == 0);
     if (d == 0)
@@ -42,6 +40,8 @@ void EncodeComponent(ArithEncoder& e, ArithEncoder& sign, int k, long d)
         e.EncodeBit(512 + j, int((v >> j) & 1));
     sign.EncodeBit(k, d < 0);
 }
+
+namespace {
 
 bool ValidUnit(const UnitChoice& u)
 {
@@ -59,40 +59,20 @@ struct Visit {
     std::vector<uint8_t> done;
     int B, R;
 
-    bool Inside(int c, int r) const { return c < B && r < R; }
     uint8_t ClassOf(int c, int r) const { return uint8_t(refresh.map[size_t((c / 2) * refresh.mbRows + r / 2)]); }
 
-    void Export16(const MotionRecord& source, int c, int r, uint8_t unitSize)
-    {
-        for (int dy = 0; dy < 2; ++dy)
-            for (int dx = 0; dx < 2; ++dx)
-                if (Inside(c + dx, r + dy)) {
-                    MotionRecord& t = rec[size_t((r + dy) * B + c + dx)];
-                    t = source;
-                    t.unitSize = dx == 0 && dy == 0 ? unitSize : 0;
-                    done[size_t((r + dy) * B + c + dx)] = 1;
-                }
-    }
-
-    // The unit's record over its square: the first 16x16 carries the unit size, the others (those
-    // whose first block lies inside) size 0 and the refresh class of their own macroblock.
+    // The unit's record over its square, clipped to the slice.
     void Export(const MotionRecord& unit, int c, int r, int size)
     {
-        if (size == 0) {
-            rec[size_t(r * B + c)] = unit;
-            done[size_t(r * B + c)] = 1;
-            return;
-        }
-        Export16(unit, c, r, uint8_t(size));
-        const int span = size == 1 ? 1 : size == 2 ? 2 : 4; // 16x16 squares across and down
-        for (int j = 0; j < span; ++j)
-            for (int i = 0; i < span; ++i) {
-                if ((i == 0 && j == 0) || !Inside(c + 2 * i, r + 2 * j))
-                    continue;
-                MotionRecord part = unit;
-                part.recycleClass = ClassOf(c + 2 * i, r + 2 * j);
-                Export16(part, c + 2 * i, r + 2 * j, 0);
-            }
+        SpreadRegion(
+            unit, c, r, size, B, R,
+            [&](const MotionRecord& m, int x, int y, int s) {
+                MotionRecord& t = rec[size_t(y * B + x)];
+                t = m;
+                t.unitSize = uint8_t(s);
+                done[size_t(y * B + x)] = 1;
+            },
+            [&](MotionRecord& m, int x, int y) { m.recycleClass = ClassOf(x, y); });
     }
 };
 
@@ -159,16 +139,16 @@ void EncodeVectorChange(MotionStreams& m, int predX, int predY, bool fromZero, l
 {
     m.s[MotionStreams::kReset]->EncodeBit(0, fromZero);
     const int k = fromZero ? 1 : 4 * (predX < kVectorBias) + 2 * (predY < kVectorBias);
-    EncodeComponent(*m.s[MotionStreams::kHorizontal], *m.s[MotionStreams::kSign], k, dx);
-    EncodeComponent(*m.s[MotionStreams::kVertical], *m.s[MotionStreams::kSign], k, dy);
+    EncodeVectorComponent(*m.s[MotionStreams::kHorizontal], *m.s[MotionStreams::kSign], k, dx);
+    EncodeVectorComponent(*m.s[MotionStreams::kVertical], *m.s[MotionStreams::kSign], k, dy);
 }
 
 void EncodeVector(MotionStreams& m, int x, int y, int predX, int predY, VectorBase base)
 {
     bool fromZero = base == kVectorFromZero;
     if (base == kVectorAuto)
-        fromZero = ChangeCost(x - kVectorBias) + ChangeCost(y - kVectorBias) <
-                   ChangeCost(x - predX) + ChangeCost(y - predY);
+        fromZero = VectorChangeCost(x - kVectorBias) + VectorChangeCost(y - kVectorBias) <
+                   VectorChangeCost(x - predX) + VectorChangeCost(y - predY);
     const int bx = fromZero ? kVectorBias : predX, by = fromZero ? kVectorBias : predY;
     EncodeVectorChange(m, predX, predY, fromZero, x - bx, y - by);
 }

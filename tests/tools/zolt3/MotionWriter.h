@@ -54,6 +54,12 @@ struct MotionStreams {
     ArithEncoder* s[5];
 };
 
+// One component's change d in the class-k contexts: the no-change decision at 16k, else a unary
+// length m at 16k + 1..m, the low m bits of |d| + 1 at 512.. and the sign at k in `sign`; and
+// the decisions that takes. Both generations code vector changes alike.
+void EncodeVectorComponent(ArithEncoder& e, ArithEncoder& sign, int k, long d);
+int VectorChangeCost(long d);
+
 // Codes one vector against its prediction as a decoder reads it: a reset decision, then per
 // component no change or a unary length with its bits, and a sign shared by both components'
 // class. Both components must lie in 0..8191.

@@ -9,7 +9,6 @@ namespace zolt5w {
 
 namespace {
 
-constexpr int kMagnitudeLengthStride = 12;
 // The luma DCs of a macroblock in reading order: TL, BL, TR, BR as (column, row) offsets.
 constexpr int kLumaDcOrder[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
 
@@ -19,25 +18,6 @@ std::vector<int16_t> DcLevels(const IntraContent& f, int c)
     for (size_t i = 0; i < dcs.size(); ++i)
         dcs[i] = f.blocks[c][64 * i];
     return dcs;
-}
-
-// Luma block rows 2i and 2i + 1, or the chroma block rows of macroblock row i, in the order the
-// AC data of a band is read.
-template <typename Visit>
-int ForBand(const Geometry& g, int c, int i, Visit visit)
-{
-    int r = kWriterOk;
-    if (c == 0) {
-        for (int bx = 0; bx < g.BlocksPerRow(0) && r == kWriterOk; ++bx)
-            for (int by = 2 * i; by < 2 * i + 2 && r == kWriterOk; ++by)
-                r = visit(bx, by);
-        return r;
-    }
-    const int m = g.ChromaBlocksDown();
-    for (int by = m * i; by < m * i + m && r == kWriterOk; ++by)
-        for (int bx = 0; bx < g.BlocksPerRow(c) && r == kWriterOk; ++bx)
-            r = visit(bx, by);
-    return r;
 }
 
 } // namespace
@@ -133,7 +113,7 @@ int WriteIntraFrame(const IntraContent& f, SliceFrame& out)
             r = ForBand(g, c, i, [&](int bx, int by) {
                 int cls = 0;
                 return zolt3w::EncodeAc(ac[c], f.MbQuant(c, bx, by) >> 1, n, q.map, f.Block(c, bx, by),
-                                        &cls, kMagnitudeLengthStride);
+                                        &cls, kAcLengthStride);
             });
             if (r != kWriterOk)
                 return r;
@@ -147,11 +127,11 @@ int WriteIntraFrame(const IntraContent& f, SliceFrame& out)
     return b.Build(out);
 }
 
-void ReconstructBlock(const int16_t* levels, const int16_t* steps, int n, uint16_t out[64])
+void InverseBlock(const int16_t* levels, const int16_t* steps, int n, int16_t samples[64])
 {
     const int cls = BlockClass(levels, n);
     const int extent = cls <= kClassDcOnly ? 1 : cls < 5 ? 4 : 8;
-    int16_t coefficients[64] = {}, samples[64];
+    int16_t coefficients[64] = {};
     for (int i = 0; i < 64; ++i)
         if (i / 8 < extent && i % 8 < extent)
             coefficients[i] = int16_t(uint16_t(uint32_t(levels[i] * steps[i])));
@@ -161,6 +141,12 @@ void ReconstructBlock(const int16_t* levels, const int16_t* steps, int n, uint16
         IdctX4(coefficients, samples);
     else
         IdctX8(coefficients, samples);
+}
+
+void ReconstructBlock(const int16_t* levels, const int16_t* steps, int n, uint16_t out[64])
+{
+    int16_t samples[64];
+    InverseBlock(levels, steps, n, samples);
     for (int i = 0; i < 64; ++i)
         out[i] = uint16_t(std::clamp<int>(samples[i], 0, kMaxSample));
 }

@@ -28,6 +28,9 @@ enum IntraScanBits : uint8_t {
     kScanProgressive = 3,
 };
 
+// Magnitude-length contexts of AC position p: 256 + 12 p + step.
+constexpr int kAcLengthStride = 12;
+
 // Transform classes a decoder derives from the AC data (flag bits 12-15 of a block record).
 enum TransformClass { kClassDcOnly = 1, kClassX4 = 4, kClassX8 = 8 };
 
@@ -71,6 +74,31 @@ int BlockClass(const int16_t* levels, int n);
 // a section or the frame exceeds its limit. A scan length of 0 writes the quantisation section
 // alone (the decoder then resets its records and keeps the picture it had).
 int WriteIntraFrame(const IntraContent& content, SliceFrame& out);
+
+// The inverse transform a decoder runs on a block with these levels: dequantised with `steps`
+// (16-bit products; a DC-only block step x DC), transformed by the class of the levels under
+// scan length n (DC, 4x4, full); not clipped.
+void InverseBlock(const int16_t* levels, const int16_t* steps, int n, int16_t out[64]);
+
+// Luma block rows 2i and 2i + 1 column by column (the upper block first), or the chroma block
+// rows of macroblock row i row by row: the blocks of band i of component c in the order its AC
+// section carries them. visit(bx, by) returns a WriterResult; the first failure stops the walk.
+template <typename Visit>
+int ForBand(const Geometry& g, int c, int i, Visit visit)
+{
+    int r = kWriterOk;
+    if (c == 0) {
+        for (int bx = 0; bx < g.BlocksPerRow(0) && r == kWriterOk; ++bx)
+            for (int by = 2 * i; by < 2 * i + 2 && r == kWriterOk; ++by)
+                r = visit(bx, by);
+        return r;
+    }
+    const int m = g.ChromaBlocksDown();
+    for (int by = m * i; by < m * i + m && r == kWriterOk; ++by)
+        for (int bx = 0; bx < g.BlocksPerRow(c) && r == kWriterOk; ++bx)
+            r = visit(bx, by);
+    return r;
+}
 
 // The samples a decoder makes of one intra block: levels dequantised with `steps` (16-bit
 // products; a DC-only block step x DC), inverse transformed by the class of the levels under

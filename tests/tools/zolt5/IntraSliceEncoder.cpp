@@ -9,10 +9,6 @@
 
 namespace zolt5w {
 
-namespace {
-
-// value / step to the nearest level (halves away from zero) whose dequantised product stays
-// within 16 bits; 0 for a step of 0 (the decoder zeroes such a coefficient).
 int16_t Quantise(double value, int step)
 {
     if (step <= 0)
@@ -20,6 +16,8 @@ int16_t Quantise(double value, int step)
     const long limit = 32767 / step;
     return int16_t(std::clamp(std::lround(value / step), -limit, limit));
 }
+
+namespace {
 
 long SquaredError(const uint16_t* a, const uint16_t* b, double* diff)
 {

@@ -49,6 +49,10 @@ struct IntraOptions {
     }
 };
 
+// value / step to the nearest level (halves away from zero) whose dequantised product stays
+// within 16 bits; 0 for a step of 0 (the decoder zeroes such a coefficient).
+int16_t Quantise(double value, int step);
+
 struct EncodedIntraFrame {
     SliceFrame frame;     // frame.bytes: the slice frame, size field first
     IntraContent content; // what it carries per macroblock and block

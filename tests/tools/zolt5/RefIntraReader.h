@@ -4,6 +4,7 @@
 // by band. It reads into block records and coefficient blocks as a decoder holds them; it does not
 // reconstruct pictures.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -180,6 +181,45 @@ inline int DecodeAc(ArithmCode& dec, int a, int n, const uint16_t* map, const st
 
 } // namespace intra
 
+// The three AC sections band by band into the coefficient blocks (cleared, the DC at [0]): every
+// block of an I frame (a = q >> 1) or the coded blocks of a P or R frame (a = q); each block's
+// class goes into flag bits 12-15. False when a magnitude run passes 15.
+template <typename Read>
+bool ReadAcBands(Read& r, ArithmCode* ac, bool interFrame)
+{
+    const std::vector<int> zz = ZigZag();
+    std::vector<int> izz(64);
+    for (int i = 0; i < 64; ++i)
+        izz[size_t(zz[size_t(i)])] = i;
+    auto block = [&](int c, int x, int y) {
+        const size_t k = size_t(y * r.PerRow(c) + x);
+        const uint16_t flags = r.flags[c][k];
+        if (interFrame && !(flags & 1))
+            return true;
+        int16_t* co = r.coefficients[c].data() + 64 * k;
+        std::fill(co, co + 64, int16_t(0));
+        co[0] = r.dc[c][k];
+        const int a = interFrame ? (flags >> 8) & 15 : (flags >> 9) & 7;
+        const int cls = intra::DecodeAc(ac[c], a, r.quant.n, r.quant.map, izz, co);
+        r.flags[c][k] = uint16_t(cls << 12 | (flags & 0x0FFF));
+        return cls != 0;
+    };
+    for (int i = 0; i < r.height / 8; i += 2) {
+        for (int x = 0; x < r.PerRow(0); ++x)
+            for (int y = i; y < i + 2; ++y)
+                if (!block(0, x, y))
+                    return false;
+        for (int c = 1; c < 3; ++c) {
+            const int first = r.sampling == 0 ? i >> 1 : i, end = r.sampling == 0 ? (i + 2) >> 1 : i + 2;
+            for (int y = first; y < end; ++y)
+                for (int x = 0; x < r.PerRow(c); ++x)
+                    if (!block(c, x, y))
+                        return false;
+        }
+    }
+    return true;
+}
+
 // Reads a whole I frame (size field first) for a slice of this sampling (0 4:2:0, 1 4:2:2,
 // 2 4:4:4).
 inline IntraRead ReadIntraFrame(const std::vector<uint8_t>& f, int sampling)
@@ -282,32 +322,8 @@ inline IntraRead ReadIntraFrame(const std::vector<uint8_t>& f, int sampling)
     if (pos != f.size())
         return r.error = "not full", r;
 
-    std::vector<int> zz = ZigZag(), izz(64);
-    for (int i = 0; i < 64; ++i)
-        izz[size_t(zz[size_t(i)])] = i;
-    auto block = [&](int c, int x, int y) {
-        const size_t k = size_t(y * r.PerRow(c) + x);
-        int16_t* co = r.coefficients[c].data() + 64 * k;
-        std::fill(co, co + 64, int16_t(0));
-        co[0] = r.dc[c][k];
-        const int cls = intra::DecodeAc(ac[c], (r.flags[c][k] >> 9) & 7, n, r.quant.map, izz, co);
-        r.flags[c][k] = uint16_t(cls << 12 | (r.flags[c][k] & 0x0FFF));
-        return cls != 0;
-    };
-    const int rows = r.height / 8;
-    for (int i = 0; i < rows; i += 2) {
-        for (int x = 0; x < W8; ++x)
-            for (int y = i; y < i + 2; ++y)
-                if (!block(0, x, y))
-                    return r.error = "AC run", r;
-        for (int c = 1; c < 3; ++c) {
-            const int first = sampling == 0 ? i >> 1 : i, end = sampling == 0 ? (i + 2) >> 1 : i + 2;
-            for (int y = first; y < end; ++y)
-                for (int x = 0; x < r.PerRow(c); ++x)
-                    if (!block(c, x, y))
-                        return r.error = "AC run", r;
-        }
-    }
+    if (!ReadAcBands(r, ac, false))
+        return r.error = "AC run", r;
     return r;
 }
 

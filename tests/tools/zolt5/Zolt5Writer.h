@@ -60,18 +60,36 @@
 //   zolt5w::BuildQuantTables(a, b, type, tables); zolt5w::QuantSectionBytes(params, bytes);
 //   zolt5w::IdctX8 / IdctX4 / IdctDc, ForwardScaled     // the transforms (ScaledTransform.h)
 //
-// Inter syntax (base part of P and R frames, motion) builds on these.
+// P and R frames, closed loop (InterEncoder.h), with the decoder's pictures predicted sample for
+// sample (prediction, spare lines, edge smoothing, residual: InterPrediction.h, InterFrame.h):
+//
+//   zolt5w::InterEncoder enc; enc.Init(1920, {544, 544}, zolt5w::kSampling422);
+//   enc.EncodeI(pic, zolt5w::IntraOptions(), f);       // f.slices[i].frame, f.slices[i].model
+//   zolt5w::InterOptions o; o.vectorX = 3; o.prediction = zolt5w::kPredictField;
+//   enc.EncodeP(nullptr, o, f);                        // zero residual, every mode
+//   o.residual = true; o.maxLevel = 2; enc.EncodeP(&next, o, f);
+//   zolt5w::WriteInterFrame(content, recycle, records, frame); // by hand: plans, blocks, levels
+//   zolt5w::MotionRecords(plan, g, recycle, records);  // the decoder's records of a plan
+//   zolt5w::FetchLuma / FetchChroma / FilterVerL ...    // the kernels (FetchKernels.h)
+//
 // All functions report through the zolt5w::WriterResult codes (0 success).
 #pragma once
 
 #include "CodecPackets.h"
 #include "DecisionStream.h"
+#include "FetchKernels.h"
 #include "FrameHeader.h"
+#include "InterEncoder.h"
+#include "InterFrame.h"
+#include "InterPrediction.h"
 #include "IntraFrame.h"
 #include "IntraSliceEncoder.h"
+#include "MotionBlock.h"
 #include "Picture12.h"
+#include "RecycleMap.h"
 #include "ScaledTransform.h"
 #include "SectionWriter.h"
 #include "SliceFrame.h"
+#include "SparePicture.h"
 #include "StepTables.h"
 #include "Zolt3Shared.h"

@@ -231,6 +231,11 @@ public:
     void Stop()
     {
         out_.StopOutput();
+        Halt();
+    }
+    // The thread alone, the output left as it is (a wait for an empty frame ends within 50 ms).
+    void Halt()
+    {
         stop_ = true;
         if (thread_.joinable())
             thread_.join();
@@ -343,6 +348,8 @@ TEST_F(DeckLinkSim, FaultsEndInAReopenRequestWithEveryFrameBack)
         const int started = p.Start();
         if (c.startFails) {
             EXPECT_NE(started, 0) << c.fault;
+            // No frame may be in the producer's hands when the pool is counted at the release.
+            producer.Halt();
             p.video.CloseOutput();  // the device is released: the status is the reason
             char text[256] = {};
             p.video.StatusString(text, sizeof text);

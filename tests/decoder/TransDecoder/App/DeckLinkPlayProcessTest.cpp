@@ -44,15 +44,9 @@ void PrintTo(const PlayCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Profile(const PlayCase& c)
 {
-    char xml[1024];
-    snprintf(xml, sizeof xml,
-             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n<root>\n <DA_4Z_OROZUZA ResW=\"%d\" "
-             "ResH=\"%d\" StreamRate=\"%d\" StreamLaced=\"0\" StreamStereo=\"0\" StreamBits=\"8\" ColorSpace=\"1\" "
-             "StreamMode=\"0\" StreamSpace=\"1\" StreamRange=\"1\" StreamEotf=\"0\" OrgW=\"%d\" OrgH=\"%d\" "
-             "OrgSpace=\"1\" OrgMode=\"0\" OutputDriver=\"BM\" EnableVANC=\"1\" EnableLatencyControl=\"0\" "
-             "StandbyDelayTimeSec=\"2\"/>\n</root>\n",
-             c.width, c.height, c.rate, c.width, c.height);
-    return xml;
+    return testutil::StreamProfile(c.width, c.height, c.rate, false,
+                                   "OutputDriver=\"BM\" EnableVANC=\"1\" EnableLatencyControl=\"0\" "
+                                   "StandbyDelayTimeSec=\"2\"");
 }
 
 constexpr int kPictures = 2;
@@ -241,7 +235,18 @@ TEST_P(DeckLinkPlay, CardShowsTheStreamOnTime)
     ASSERT_TRUE(p.WaitFor("DecoderThread started!", 20000)) << p.Out();
     const long sent = Send(c, port, frames);
     ASSERT_EQ(sent, nFrames);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    // What was buffered plays out: wait until the card has shown the stream's last frame (a loaded
+    // machine may have skipped it; the checks below judge what was shown).
+    const auto lastShown = [&] {
+        std::ifstream shown(dir.file("events.jsonl"));
+        for (std::string line; std::getline(shown, line);)
+            if (Is(line, "timecode") && Text(line, "format") == "rpv1" && Field(line, "user") >= nFrames - 1)
+                return true;
+        return false;
+    };
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !lastShown() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     p.Signal(SIGINT);
     EXPECT_EQ(p.Wait(20000), 0) << p.Out();
     const std::string out = p.Out();

@@ -55,4 +55,19 @@ inline Counts LastCounts(const std::string& out)
     return c;
 }
 
+// A decoder profile that holds the stream's format as a first stream leaves it (8-bit Rec.709,
+// narrow range, no stereo, the original size the same), so the output opens in it and the pipeline
+// does not restart when the stream arrives; extra: further attributes of the section.
+inline std::string StreamProfile(int width, int height, int rate, bool laced, const std::string& extra)
+{
+    char head[640];
+    snprintf(head, sizeof head,
+             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n<root>\n <DA_4Z_OROZUZA ResW=\"%d\" "
+             "ResH=\"%d\" StreamRate=\"%d\" StreamLaced=\"%d\" StreamStereo=\"0\" StreamBits=\"8\" ColorSpace=\"1\" "
+             "StreamMode=\"0\" StreamSpace=\"1\" StreamRange=\"1\" StreamEotf=\"0\" OrgW=\"%d\" OrgH=\"%d\" "
+             "OrgSpace=\"1\" OrgMode=\"0\" ",
+             width, height, rate, laced ? 1 : 0, width, height);
+    return head + extra + "/>\n</root>\n";
+}
+
 }  // namespace testutil

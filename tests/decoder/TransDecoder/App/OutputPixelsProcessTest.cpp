@@ -27,17 +27,10 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-// The stream's format as a first stream leaves it in the settings, so the output opens in it.
 std::string Profile(const Case& c)
 {
-    char xml[1024];
-    snprintf(xml, sizeof xml,
-             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n<root>\n <DA_4Z_OROZUZA ResW=\"%d\" "
-             "ResH=\"%d\" StreamRate=\"%d\" StreamLaced=\"%d\" StreamStereo=\"0\" StreamBits=\"8\" ColorSpace=\"1\" "
-             "StreamMode=\"0\" StreamSpace=\"1\" StreamRange=\"1\" StreamEotf=\"0\" OrgW=\"%d\" OrgH=\"%d\" "
-             "OrgSpace=\"1\" OrgMode=\"0\" OutputDriver=\"fake\" EnableLatencyControl=\"0\"/>\n</root>\n",
-             c.width, c.height, c.rate, c.interlaced ? 1 : 0, c.width, c.height);
-    return xml;
+    return testutil::StreamProfile(c.width, c.height, c.rate, c.interlaced,
+                                   "OutputDriver=\"fake\" EnableLatencyControl=\"0\"");
 }
 
 // A writer picture (8-bit 4:2:2) in ffmpeg's planar layout.

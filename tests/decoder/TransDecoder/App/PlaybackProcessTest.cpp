@@ -48,18 +48,12 @@ struct PlayCase {
 
 void PrintTo(const PlayCase& c, std::ostream* os) { *os << c.name; }
 
-// The profile holds the stream's format (as a first stream leaves it), so the pipeline does not
-// restart when the stream arrives, and a standby delay of 2 s.
+// The stream's format in 1920x1080 and a standby delay of 2 s.
 std::string Profile(const PlayCase& c)
 {
-    char xml[1024];
-    snprintf(xml, sizeof xml,
-             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n<root>\n <DA_4Z_OROZUZA ResW=\"1920\" "
-             "ResH=\"1080\" StreamRate=\"%d\" StreamLaced=\"%d\" StreamStereo=\"0\" StreamBits=\"8\" ColorSpace=\"1\" "
-             "StreamMode=\"0\" StreamSpace=\"1\" StreamRange=\"1\" StreamEotf=\"0\" OrgW=\"1920\" OrgH=\"1080\" "
-             "OrgSpace=\"1\" OrgMode=\"0\" StandbyDelayTimeSec=\"2\" EnableLatencyControl=\"%d\"/>\n</root>\n",
-             c.rate, c.interlaced ? 1 : 0, c.latencyControl ? 1 : 0);
-    return xml;
+    return testutil::StreamProfile(1920, 1080, c.rate, c.interlaced,
+                                   std::string("StandbyDelayTimeSec=\"2\" EnableLatencyControl=\"") +
+                                       (c.latencyControl ? "1" : "0") + "\"");
 }
 
 // Where a stream left off: a sender that pauses and goes on continues its numbers and stamps.

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "Video/Zolt51/Kernels.h"
 #include "Video/Zolt51/Zolt5Decompress.h"
+#include "Video/Zolt51/ZoltLib5.h"
 #include "Zolt5Writer.h"
 #include "decoder/Video/Zolt32/ExactBytes.h"
 #include "decoder/Video/Zolt51/OwnedDecompressor.h"
@@ -181,6 +183,30 @@ TEST(Zolt5IntraAgreement, ErrorGrowsWithTheQuantiser)
             previous = psnr;
         }
     }
+}
+
+// The same frames with every kernel in its portable form and with the processor's vector forms:
+// both pictures equal the model, so the dispatch changes no sample of a decodable stream.
+TEST(Zolt5IntraAgreement, PortableAndVectorKernelsDecodeAlike)
+{
+    zolt5::CodecLibInit(0);  // before the pointers are set here, so no first decompressor dispatches over them
+    uint32_t seed = 120;
+    for (int sampling = 0; sampling < 3; ++sampling)
+        for (zolt5w::ScanChoice scan : {zolt5w::kScanAllProgressive, zolt5w::kScanMixed}) {
+            const zolt5w::Picture pic = zolt5w::MakeTestPicture(256, 64, sampling, ++seed);
+            zolt5w::IntraOptions o;
+            o.scan = scan;
+            o.seed = seed;
+            o.scale = 1 + int(seed % 5);
+            zolt5w::EncodedIntraFrame f;
+            ASSERT_EQ(zolt5w::EncodeIntraFrame(pic, o, f), zolt5w::kWriterOk);
+            zolt5::SetPortablePointers();
+            const ::testing::AssertionResult portable = SameAsModel(f, sampling);
+            zolt5::X86_InitOptimizedPointers();
+            zolt5::FillFetchTables();
+            EXPECT_TRUE(portable) << "portable, " << kSamplingNames[sampling];
+            EXPECT_TRUE(SameAsModel(f, sampling)) << "vector, " << kSamplingNames[sampling];
+        }
 }
 
 }  // namespace
