@@ -1,5 +1,6 @@
 #include "Zolt5Frames.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "Zolt5Writer.h"
@@ -30,6 +31,7 @@ bool CZolt5Frames::Init(const Zolt5FrameOptions& o, std::string* error)
 {
     frames_.clear();
     decoded_.clear();
+    bands_.clear();
     grouped_ = false;
     if (o.slices < 1 || o.slices > 8 || o.pictures < 1 || o.sampling < 0 || o.sampling > 2 ||
         (o.bits != 8 && o.bits != 10 && o.bits != 12) || o.width <= 0 || o.height <= 0) {
@@ -39,6 +41,8 @@ bool CZolt5Frames::Init(const Zolt5FrameOptions& o, std::string* error)
     // whole macroblocks per band; chroma of 4:2:0 needs 32-line steps
     const int step = o.sampling == 0 ? 32 : 16;
     const int band = (o.height + o.slices * step - 1) / (o.slices * step) * step;
+    for (int s = 0; s < o.slices; ++s)
+        bands_.push_back(std::max(0, std::min(band, o.height - s * band)));
     zolt5w::IntraOptions io;
     io.scale = o.scale;
     for (int p = 0; p < o.pictures; ++p) {

@@ -32,10 +32,13 @@ public:
     const zolt5w::Picture& Decoded(uint64_t n) const { return decoded_[n % decoded_.size()]; }
     // Whether some slice of some frame travels in grouped packet numbers.
     bool Grouped() const { return grouped_; }
+    // The lines of each slice band the decoder shows (the last cut to the height).
+    const std::vector<int>& BandLines() const { return bands_; }
 
 private:
     std::vector<std::vector<std::vector<Bytes>>> frames_;
     std::vector<zolt5w::Picture> decoded_;
+    std::vector<int> bands_;
     bool grouped_ = false;
 };
 

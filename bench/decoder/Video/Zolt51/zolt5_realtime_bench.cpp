@@ -6,13 +6,13 @@
 // ProRes 422 HQ and as H.264 High 4:2:2 10-bit intra, each with -threads 8 on the same cores, at
 // bits per pixel near the ZOLT5 stream's; the table gives the ratios ZOLT5 fps / peer fps.
 //
-//   build/bench/decoder/Video/Zolt51/bench_zolt5_realtime [--p-frames] [benchmark options]
+//   build/bench/decoder/Video/Zolt51/bench_zolt5_realtime [benchmark options]
 //
-// --p-frames adds streams of P frames once the test writer can code them; until then it says so.
+// Both I frames and P frames (a pan with residual, from the test writer's closed-loop encoder).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,6 +65,46 @@ Stream IntraStream(int scale)
     }
     s.first = s.slices;
     s.psnr = zolt5w::Psnr(zolt5w::StackRows(models), s.source);
+    return s;
+}
+
+// The timed P frames at step scale a: the next picture of a pan (2 samples, 1 line) predicted from
+// the I frame before it with vectors of 2.5 samples and 1.5 lines (every region interpolated in
+// both directions), the difference coded as residual at the same scale. Each timed decode
+// predicts from the picture the one before left, which costs the same.
+Stream PredictedStream(int scale)
+{
+    Stream s;
+    const int lines = kSlices * kSliceLines;
+    const zolt5w::Picture wide = zolt5w::MakeTestPicture(kWidth + 16, lines + 16, zolt5w::kSampling422, 21, 12);
+    zolt5w::Picture first(kWidth, lines, zolt5w::kSampling422);
+    s.source = zolt5w::Picture(kWidth, lines, zolt5w::kSampling422);
+    for (int c = 0; c < 3; ++c) {
+        const int x = c ? 2 : 4, dx = c ? 1 : 2;  // chroma of 4:2:2 is half as wide
+        for (int y = 0; y < lines; ++y) {
+            std::copy_n(wide.Row(c, y + 4) + x, first.PlaneWidth(c), first.Row(c, y));
+            std::copy_n(wide.Row(c, y + 5) + x + dx, s.source.PlaneWidth(c), s.source.Row(c, y));
+        }
+    }
+    zolt5w::InterEncoder enc;
+    zolt5w::EncodedFrame i, p;
+    zolt5w::IntraOptions io;
+    io.scale = scale;
+    zolt5w::InterOptions po;
+    po.vectorX = 5;
+    po.vectorY = 3;
+    po.residual = true;
+    po.scale = scale;
+    if (enc.Init(kWidth, std::vector<int>(kSlices, kSliceLines), zolt5w::kSampling422) != zolt5w::kWriterOk ||
+        enc.EncodeI(first, io, i) != zolt5w::kWriterOk || enc.EncodeP(&s.source, po, p) != zolt5w::kWriterOk)
+        return s;
+    for (const zolt5w::EncodedSlice& e : i.slices)
+        s.first.push_back(e.frame.bytes);
+    for (const zolt5w::EncodedSlice& e : p.slices) {
+        s.slices.push_back(e.frame.bytes);
+        s.bytes += e.frame.bytes.size();
+    }
+    s.psnr = zolt5w::Psnr(p.model, s.source);
     return s;
 }
 
@@ -124,7 +164,7 @@ const Stream& StreamFor(FrameKind kind, int scale)
     static std::map<std::pair<int, int>, std::unique_ptr<Stream>> cache;
     std::unique_ptr<Stream>& s = cache[{int(kind), scale}];
     if (!s)
-        s = std::make_unique<Stream>(kind == kIntra ? IntraStream(scale) : Stream());
+        s = std::make_unique<Stream>(kind == kIntra ? IntraStream(scale) : PredictedStream(scale));
     return *s;
 }
 
@@ -137,8 +177,7 @@ void BM_RealTime(benchmark::State& state)
     BenchPoolsUp();
     const Stream& s = StreamFor(kind, scale);
     if (s.slices.empty()) {
-        state.SkipWithError(kind == kPredicted ? "the test writer codes no P frames yet"
-                                               : "the writer could not code the picture at this scale");
+        state.SkipWithError("the writer could not code the picture at this scale");
         return;
     }
     Slices threads(s);
@@ -237,17 +276,8 @@ constexpr int kScales[] = {4, 16};
 
 int main(int argc, char** argv)
 {
-    bool predicted = false;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "--p-frames") == 0)
-            predicted = true;
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
     const int cores = benchrt::KeepToCores(kMaxCores);  // ffmpeg inherits them
-    for (int kind = kIntra; kind <= (predicted ? kPredicted : kIntra); ++kind)
+    for (int kind = kIntra; kind <= kPredicted; ++kind)
         for (int scale : kScales)
             benchmark::RegisterBenchmark("BM_RealTime", BM_RealTime)
                 ->ArgNames({"P", "a"})
@@ -268,8 +298,6 @@ int main(int argc, char** argv)
         std::printf("%-10s %6.3f %6.2f %8.1f %8.2f %8.2f %8.2f %8.2f %8.2f %7.2f %7s\n", name.c_str(), r.bpp, r.psnr,
                     r.t.fps, r.t.mean, r.t.median, r.t.p99, r.t.worst, r.cpu, r.cpu / kPeriodMs,
                     r.t.p99 < kPeriodMs ? "yes" : "no");
-    if (predicted && !Rows().count("P/a=4"))
-        std::printf("P frames: not measured, the test writer codes no P frames yet\n");
 
     std::printf("\nffmpeg peers (-threads %d, same cores, same 12-bit source coded at 10 bits), ratio = ZOLT5 I fps "
                 "/ peer fps at the nearest bits per pixel\n",

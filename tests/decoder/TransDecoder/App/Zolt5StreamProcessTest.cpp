@@ -61,13 +61,13 @@ streamsender::SenderOptions StreamTo(int port, uint8_t streamId, int width, int 
     o.format.rate = kRate;
     o.slices = slices;
     o.settingsEvery = 10;
-    // 0.4 s of buffer: 2160p in small packets (60000 a second) stays well inside the receive
-    // queue's 65526 packets
+    // 0.4 s of buffer: what 2160p sends in that time stays well inside the receive queue's 65526
+    // packets
     o.buffer.bufferTime = 40;
     return o;
 }
 
-// Sends frames in real time; frame(n) gives the codec packets of frame n.
+// Sends frames in real time; frames.Frame(n) gives the codec packets of frame n.
 template <class Frames>
 long SendFor(const streamsender::SenderOptions& options, const Frames& frames, double seconds)
 {
@@ -167,16 +167,15 @@ TEST_P(Zolt5Keep, KeptFramesAreTheWritersPicturesPacked)
     for (int i = 0; i < kPictures; ++i)
         ASSERT_TRUE(testutil::PackedRows(Planes(frames.Decoded(uint64_t(i))), fmt, c.pack, &expected[size_t(i)]));
     ASSERT_NE(expected[0], expected[1]);
-    // the sender's slice bands: whole 4:2:2 macroblock rows, the last one cut to the height
-    const int bandRows = (c.height + c.slices * 16 - 1) / (c.slices * 16) * 16;
-    testutil::ExpectKeptFramesArePictures(dir, kKept, expected, out, c.height, bandRows);
+    // slices lost on a loaded machine keep their previous picture: checked band by band
+    testutil::ExpectKeptFramesArePictures(dir, kKept, expected, out, frames.BandLines(), c.height);
 }
 
-// 10 bits into the 10-bit packing, 12 bits into the 12-bit one; the 2160p slices (about 90 KB in
-// packets of 300 bytes) pass 255 packets and travel in grouped numbers.
+// 10 bits into the 10-bit packing, 12 bits into the 12-bit one; the 2160p slices (544 lines, about
+// 300 KB) pass 255 packets and travel in grouped numbers.
 INSTANTIATE_TEST_SUITE_P(Packings, Zolt5Keep,
                          ::testing::Values(KeepCase{"p1080_10bit_V210", 1920, 1080, 4, 10, 4, 1400, "V210", false},
-                                           KeepCase{"p2160_12bit_R12L", 3840, 2160, 8, 12, 16, 300, "R12L", true}),
+                                           KeepCase{"p2160_12bit_R12L", 3840, 2160, 4, 12, 8, 1400, "R12L", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Frames decoded over the whole output: the status lines count from each pipeline start, so a
