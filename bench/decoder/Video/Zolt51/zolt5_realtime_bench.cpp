@@ -8,7 +8,9 @@
 //
 //   build/bench/decoder/Video/Zolt51/bench_zolt5_realtime [--p-frames] [benchmark options]
 //
-// --p-frames adds streams of P frames once the test writer can code them; until then it says so.
+// --p-frames adds streams of the test writer's closed-loop P frames of a panning picture (whole
+// and half-sample motion with jitter, mixed region sizes, last/reference/field/bi regions, residual
+// at the same step scale), each decoded after its I frame; their ratios are to the same peers.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -68,6 +70,44 @@ Stream IntraStream(int scale)
     return s;
 }
 
+// A P frame after an I frame of a picture panning by (3, -2) half samples, the residual at step
+// scale a; the timed frame is the P frame, decoded again and again (its prediction then reads the
+// picture it made the time before: the same work every time).
+Stream PredictedStream(int scale)
+{
+    Stream s;
+    zolt5w::InterEncoder enc;
+    const int H = kSlices * kSliceLines;
+    if (enc.Init(kWidth, std::vector<int>(kSlices, kSliceLines), zolt5w::kSampling422) != zolt5w::kWriterOk)
+        return s;
+    const zolt5w::Picture big = zolt5w::MakeTestPicture(kWidth + 32, H + 32, zolt5w::kSampling422, 21, 12);
+    zolt5w::IntraOptions io;
+    io.scale = scale;
+    zolt5w::EncodedFrame f;
+    if (enc.EncodeI(zolt5w::PanPicture(big, 16, 16, kWidth, H), io, f) != zolt5w::kWriterOk)
+        return s;
+    for (const zolt5w::EncodedSlice& slice : f.slices)
+        s.first.push_back(slice.frame.bytes);
+    zolt5w::InterOptions o;
+    o.residual = true;
+    o.scale = scale;
+    o.vectorX = 3, o.vectorY = -2, o.jitter = 2;
+    o.prediction = zolt5w::kPredictMixed;
+    o.regionSize = zolt5w::kRegionsMixed;
+    o.seed = 8;
+    s.source = zolt5w::PanPicture(big, 19, 14, kWidth, H);
+    if (enc.EncodeP(&s.source, o, f) != zolt5w::kWriterOk) {
+        s.first.clear();
+        return s;
+    }
+    for (const zolt5w::EncodedSlice& slice : f.slices) {
+        s.slices.push_back(slice.frame.bytes);
+        s.bytes += slice.frame.bytes.size();
+    }
+    s.psnr = zolt5w::Psnr(f.model, s.source);
+    return s;
+}
+
 // One decompressor per slice, made by the library record and set up as the codec host sets them
 // up, with the slice threads that run them; the stream's first frame decoded once.
 class Slices {
@@ -124,7 +164,7 @@ const Stream& StreamFor(FrameKind kind, int scale)
     static std::map<std::pair<int, int>, std::unique_ptr<Stream>> cache;
     std::unique_ptr<Stream>& s = cache[{int(kind), scale}];
     if (!s)
-        s = std::make_unique<Stream>(kind == kIntra ? IntraStream(scale) : Stream());
+        s = std::make_unique<Stream>(kind == kIntra ? IntraStream(scale) : PredictedStream(scale));
     return *s;
 }
 
@@ -137,8 +177,7 @@ void BM_RealTime(benchmark::State& state)
     BenchPoolsUp();
     const Stream& s = StreamFor(kind, scale);
     if (s.slices.empty()) {
-        state.SkipWithError(kind == kPredicted ? "the test writer codes no P frames yet"
-                                               : "the writer could not code the picture at this scale");
+        state.SkipWithError("the writer could not code the picture at this scale");
         return;
     }
     Slices threads(s);
@@ -268,23 +307,26 @@ int main(int argc, char** argv)
         std::printf("%-10s %6.3f %6.2f %8.1f %8.2f %8.2f %8.2f %8.2f %8.2f %7.2f %7s\n", name.c_str(), r.bpp, r.psnr,
                     r.t.fps, r.t.mean, r.t.median, r.t.p99, r.t.worst, r.cpu, r.cpu / kPeriodMs,
                     r.t.p99 < kPeriodMs ? "yes" : "no");
-    if (predicted && !Rows().count("P/a=4"))
-        std::printf("P frames: not measured, the test writer codes no P frames yet\n");
 
-    std::printf("\nffmpeg peers (-threads %d, same cores, same 12-bit source coded at 10 bits), ratio = ZOLT5 I fps "
-                "/ peer fps at the nearest bits per pixel\n",
+    std::printf("\nffmpeg peers (-threads %d, same cores, same 12-bit source coded at 10 bits) at the bits per pixel "
+                "of the I stream; ratio = ZOLT5 fps / peer fps (P: the P stream at the same a)\n",
                 kMaxCores);
-    std::printf("%-34s %6s %6s %5s %8s %8s\n", "peer", "a", "bpp", "q", "fps", "ratio");
+    std::printf("%-34s %6s %6s %5s %8s %8s %8s\n", "peer", "a", "bpp", "q", "fps", "I ratio", "P ratio");
     for (int scale : kScales) {
         const auto row = Rows().find("I/a=" + std::to_string(scale));
         if (row == Rows().end())
             continue;
-        for (const Peer& p : Peers(scale)) {
-            if (!p.error.empty())
-                std::printf("%-34s %6d  %s\n", p.name.c_str(), scale, p.error.c_str());
-            else
-                std::printf("%-34s %6d %6.3f %5d %8.1f %8.2f\n", p.name.c_str(), scale, p.bpp, p.quantiser, p.fps,
-                            row->second.t.fps / p.fps);
+        const auto p = Rows().find("P/a=" + std::to_string(scale));
+        for (const Peer& peer : Peers(scale)) {
+            if (!peer.error.empty()) {
+                std::printf("%-34s %6d  %s\n", peer.name.c_str(), scale, peer.error.c_str());
+                continue;
+            }
+            std::printf("%-34s %6d %6.3f %5d %8.1f %8.2f", peer.name.c_str(), scale, peer.bpp, peer.quantiser,
+                        peer.fps, row->second.t.fps / peer.fps);
+            if (p != Rows().end())
+                std::printf(" %8.2f", p->second.t.fps / peer.fps);
+            std::printf("\n");
         }
     }
     return 0;

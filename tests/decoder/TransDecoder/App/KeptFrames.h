@@ -31,9 +31,9 @@ inline ::testing::AssertionResult PackedRows(const std::string& planes, const Vi
 }
 
 // The frames "frame-NNN.raw" kept in dir (up to most): at least two, each one of the pictures,
-// and every picture among them.
+// and every picture among them; or, given `shown`, which pictures were among them.
 inline void ExpectKeptFramesArePictures(const TempDir& dir, int most, const std::vector<std::string>& pictures,
-                                        const std::string& log)
+                                        const std::string& log, std::vector<bool>* shown = nullptr)
 {
     ASSERT_FALSE(pictures.empty());
     int kept = 0;
@@ -59,6 +59,10 @@ inline void ExpectKeptFramesArePictures(const TempDir& dir, int most, const std:
         }
     }
     EXPECT_GE(kept, 2) << log;
+    if (shown) {
+        *shown = seen;
+        return;
+    }
     for (size_t i = 0; i < pictures.size(); ++i)
         EXPECT_TRUE(seen[i]) << "picture " << i << " shown among " << kept << " kept frames";
 }
