@@ -22,6 +22,7 @@
 
 #include "BenchPools.h"
 #include "FfmpegPeer.h"
+#include "PanFrames.h"
 #include "RealTimeSlices.h"
 #include "Services/SmpTask.h"
 #include "Video/Interface/ZoltDecompress.h"
@@ -46,6 +47,7 @@ struct Stream {
     std::vector<std::vector<uint8_t>> slices;  // the timed frame per slice
     size_t bytes = 0;
     double psnr = 0;
+    int scale = 0;                             // the step scale a
     double Bpp() const { return 8.0 * double(bytes) / (double(kWidth) * kHeight); }
 };
 
@@ -53,6 +55,7 @@ struct Stream {
 Stream IntraStream(int scale)
 {
     Stream s;
+    s.scale = scale;
     s.source = zolt5w::MakeTestPicture(kWidth, kSlices * kSliceLines, zolt5w::kSampling422, 21, 12);
     zolt5w::IntraOptions o;
     o.scale = scale;
@@ -70,41 +73,34 @@ Stream IntraStream(int scale)
     return s;
 }
 
-// A P frame after an I frame of a picture panning by (3, -2) half samples, the residual at step
-// scale a; the timed frame is the P frame, decoded again and again (its prediction then reads the
-// picture it made the time before: the same work every time).
-Stream PredictedStream(int scale)
+// The writer's P frame after its I frame, at the step scale whose bits per pixel come nearest
+// `bpp` (searched in 1..most); the timed frame is the P frame, decoded again and again (its
+// prediction then reads the picture it made the time before: the same work every time).
+Stream PredictedStream(double bpp, int most)
 {
+    std::map<int, zolt5bench::PanFrames> coded;
+    auto bytes = [](const zolt5bench::PanFrames& p) {
+        size_t n = 0;
+        for (const auto& slice : p.frames)
+            n += slice.size();
+        return n;
+    };
+    auto bppAt = [&](int a) {
+        const zolt5bench::PanFrames& p = coded[a] = zolt5bench::WriterPanFrames(kWidth, kSliceLines, kSlices, a);
+        // a refused frame is one too large for its slice: too many bits
+        return p.frames.empty() ? 1e9 : 8.0 * double(bytes(p)) / (double(kWidth) * kHeight);
+    };
+    const int scale = benchpeer::NearestQuantiser(1, most, bpp, bppAt);
+    zolt5bench::PanFrames& p = coded[scale];
     Stream s;
-    zolt5w::InterEncoder enc;
-    const int H = kSlices * kSliceLines;
-    if (enc.Init(kWidth, std::vector<int>(kSlices, kSliceLines), zolt5w::kSampling422) != zolt5w::kWriterOk)
+    if (p.frames.empty())
         return s;
-    const zolt5w::Picture big = zolt5w::MakeTestPicture(kWidth + 32, H + 32, zolt5w::kSampling422, 21, 12);
-    zolt5w::IntraOptions io;
-    io.scale = scale;
-    zolt5w::EncodedFrame f;
-    if (enc.EncodeI(zolt5w::PanPicture(big, 16, 16, kWidth, H), io, f) != zolt5w::kWriterOk)
-        return s;
-    for (const zolt5w::EncodedSlice& slice : f.slices)
-        s.first.push_back(slice.frame.bytes);
-    zolt5w::InterOptions o;
-    o.residual = true;
-    o.scale = scale;
-    o.vectorX = 3, o.vectorY = -2, o.jitter = 2;
-    o.prediction = zolt5w::kPredictMixed;
-    o.regionSize = zolt5w::kRegionsMixed;
-    o.seed = 8;
-    s.source = zolt5w::PanPicture(big, 19, 14, kWidth, H);
-    if (enc.EncodeP(&s.source, o, f) != zolt5w::kWriterOk) {
-        s.first.clear();
-        return s;
-    }
-    for (const zolt5w::EncodedSlice& slice : f.slices) {
-        s.slices.push_back(slice.frame.bytes);
-        s.bytes += slice.frame.bytes.size();
-    }
-    s.psnr = zolt5w::Psnr(f.model, s.source);
+    s.scale = scale;
+    s.bytes = bytes(p);
+    s.first = std::move(p.first);
+    s.slices = std::move(p.frames);
+    s.psnr = zolt5w::Psnr(p.model, p.source);
+    s.source = std::move(p.source);
     return s;
 }
 
@@ -143,6 +139,7 @@ private:
 };
 
 struct Row {
+    int scale = 0;
     double bpp = 0, psnr = 0, cpu = 0;
     benchrt::FrameTimes t{{}};
 };
@@ -153,9 +150,10 @@ struct Peer {
     int quantiser = 0;
 };
 
-std::map<std::string, Row>& Rows()
+// By the I stream's step scale (the P stream's bits per pixel follow it) and the kind.
+std::map<std::pair<int, int>, Row>& Rows()
 {
-    static std::map<std::string, Row> rows;
+    static std::map<std::pair<int, int>, Row> rows;
     return rows;
 }
 
@@ -164,7 +162,8 @@ const Stream& StreamFor(FrameKind kind, int scale)
     static std::map<std::pair<int, int>, std::unique_ptr<Stream>> cache;
     std::unique_ptr<Stream>& s = cache[{int(kind), scale}];
     if (!s)
-        s = std::make_unique<Stream>(kind == kIntra ? IntraStream(scale) : PredictedStream(scale));
+        s = std::make_unique<Stream>(kind == kIntra ? IntraStream(scale)
+                                                    : PredictedStream(StreamFor(kIntra, scale).Bpp(), scale));
     return *s;
 }
 
@@ -194,9 +193,10 @@ void BM_RealTime(benchmark::State& state)
     Row r;
     r.cpu = run.cpu;
     r.t = run.t;
+    r.scale = s.scale;
     r.bpp = s.Bpp();
     r.psnr = s.psnr;
-    Rows()[std::string(KindName(kind)) + "/a=" + std::to_string(scale)] = r;
+    Rows()[{scale, int(kind)}] = r;
     state.counters["fps"] = r.t.fps;
     state.counters["p99_ms"] = r.t.p99;
     state.counters["bpp"] = r.bpp;
@@ -289,7 +289,7 @@ int main(int argc, char** argv)
     for (int kind = kIntra; kind <= (predicted ? kPredicted : kIntra); ++kind)
         for (int scale : kScales)
             benchmark::RegisterBenchmark("BM_RealTime", BM_RealTime)
-                ->ArgNames({"P", "a"})
+                ->ArgNames({"P", "a"})  // P: at the bits per pixel of the I stream at a
                 ->Args({kind, scale})
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond)
@@ -301,22 +301,22 @@ int main(int argc, char** argv)
     std::printf("\n3840x2160 4:2:2 12-bit in %d slices on %d cores, one thread per slice, stages on the worker "
                 "pools; period %.2f ms (60p)\n",
                 kSlices, cores, kPeriodMs);
-    std::printf("%-10s %6s %6s %8s %8s %8s %8s %8s %8s %7s %7s\n", "frames", "bpp", "PSNR", "fps", "mean", "median",
-                "p99", "worst", "cpu ms", "cores", "p99 ok");
-    for (const auto& [name, r] : Rows())
-        std::printf("%-10s %6.3f %6.2f %8.1f %8.2f %8.2f %8.2f %8.2f %8.2f %7.2f %7s\n", name.c_str(), r.bpp, r.psnr,
-                    r.t.fps, r.t.mean, r.t.median, r.t.p99, r.t.worst, r.cpu, r.cpu / kPeriodMs,
-                    r.t.p99 < kPeriodMs ? "yes" : "no");
+    std::printf("%-6s %4s %6s %6s %8s %8s %8s %8s %8s %8s %7s %7s\n", "frames", "a", "bpp", "PSNR", "fps", "mean",
+                "median", "p99", "worst", "cpu ms", "cores", "p99 ok");
+    for (const auto& [key, r] : Rows())
+        std::printf("%-6s %4d %6.3f %6.2f %8.1f %8.2f %8.2f %8.2f %8.2f %8.2f %7.2f %7s\n", KindName(FrameKind(key.second)),
+                    r.scale, r.bpp, r.psnr, r.t.fps, r.t.mean, r.t.median, r.t.p99, r.t.worst, r.cpu,
+                    r.cpu / kPeriodMs, r.t.p99 < kPeriodMs ? "yes" : "no");
 
     std::printf("\nffmpeg peers (-threads %d, same cores, same 12-bit source coded at 10 bits) at the bits per pixel "
-                "of the I stream; ratio = ZOLT5 fps / peer fps (P: the P stream at the same a)\n",
+                "of the I stream at a; ratio = ZOLT5 fps / peer fps (P: the P stream of the nearest bits per pixel)\n",
                 kMaxCores);
     std::printf("%-34s %6s %6s %5s %8s %8s %8s\n", "peer", "a", "bpp", "q", "fps", "I ratio", "P ratio");
     for (int scale : kScales) {
-        const auto row = Rows().find("I/a=" + std::to_string(scale));
+        const auto row = Rows().find({scale, kIntra});
         if (row == Rows().end())
             continue;
-        const auto p = Rows().find("P/a=" + std::to_string(scale));
+        const auto p = Rows().find({scale, kPredicted});
         for (const Peer& peer : Peers(scale)) {
             if (!peer.error.empty()) {
                 std::printf("%-34s %6d  %s\n", peer.name.c_str(), scale, peer.error.c_str());
