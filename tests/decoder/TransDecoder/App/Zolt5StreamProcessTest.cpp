@@ -187,13 +187,14 @@ TEST_P(Zolt5Keep, KeptFramesAreTheWritersPicturesPacked)
 
 // 10 bits into the 10-bit packing, 12 bits into the 12-bit one; the 2160p slices (about 90 KB in
 // packets of 300 bytes) pass 255 packets and travel in grouped numbers. The groups: one I frame
-// then three P frames of a pan (whole and half samples, residual, last/reference/field/bi regions).
+// then three P frames of a pan (whole and half samples, residual, last/reference/field/bi regions),
+// the 12-bit one in grouped numbers too.
 INSTANTIATE_TEST_SUITE_P(Packings, Zolt5Keep,
                          ::testing::Values(KeepCase{"p1080_10bit_V210", 1920, 1080, 4, 10, 4, 1400, "V210", false},
                                            KeepCase{"p2160_12bit_R12L", 3840, 2160, 8, 12, 16, 300, "R12L", true},
                                            KeepCase{"p1080_10bit_IPPP_V210", 1920, 1080, 4, 10, 4, 1400, "V210", false,
                                                     4},
-                                           KeepCase{"p1080_12bit_IPPP_R12L", 1920, 1080, 4, 12, 8, 1400, "R12L", false,
+                                           KeepCase{"p1080_12bit_IPPP_R12L", 1920, 1080, 4, 12, 8, 300, "R12L", true,
                                                     4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
