@@ -50,6 +50,9 @@ void Usage()
         "  --zolt5 A             real ZOLT5 I frames made by the test writer (step scale A 0..255, 0 every\n"
         "                        step 1) with codec version 5105; --bits 10|12 their depth (default 12),\n"
         "                        --pictures as above\n"
+        "  --zolt5-gop N         with --zolt5: one I frame then N-1 P frames of a moving picture (whole and\n"
+        "                        half-sample motion, residual, bi and field regions), the group repeated\n"
+        "                        (default 1: I frames only)\n"
         "  --interlaced          an interlaced stream format (1080i)\n"
         "  --pcm                 48 kHz stereo PCM audio, a 1 kHz tone in 10 ms packets\n");
 }
@@ -194,6 +197,9 @@ int main(int argc, char** argv)
             need(1);
             z5.scale = atoi(argv[++i]);
             zolt5Frames = true;
+        } else if (a == "--zolt5-gop") {
+            need(1);
+            z5.gop = atoi(argv[++i]);
         } else if (a == "--bits") {
             need(1);
             z5.bits = atoi(argv[++i]);
@@ -254,7 +260,8 @@ int main(int argc, char** argv)
             o.rateKbps = 0;  // paced frame by frame
         o.buffer.bitrate = uint16_t(std::min<uint64_t>(bits / 1000 + 1, 65535));
         if (zolt5Frames)
-            printf("ZOLT5 frames of %zu bytes (%d bits, step scale %d%s)\n", bytes, z5.bits, z5.scale,
+            printf("ZOLT5 frames of %zu bytes (%d bits, step scale %d, %s%s)\n", bytes, z5.bits, z5.scale,
+                   z5.gop > 1 ? ("one I then " + std::to_string(z5.gop - 1) + " P").c_str() : "I only",
                    writer5.Grouped() ? ", grouped packet numbers" : "");
         else
             printf("ZOLT3 frames of %zu bytes (quantiser %d)\n", bytes, zolt3);

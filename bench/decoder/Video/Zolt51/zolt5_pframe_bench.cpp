@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "PanFrames.h"
 #include "Video/Zolt51/Zolt5Decompress.h"
 #include "Zolt5Writer.h"
 #include "decoder/Video/Zolt51/MotionKit.h"
@@ -47,29 +48,11 @@ struct Stream {
 const Stream& WriterFrames()
 {
     static Stream s;
-    if (!s.frames.empty())
-        return s;
-    zolt5w::InterEncoder enc;
-    if (enc.Init(kWidth, std::vector<int>(kSlices, kSliceHeight), zolt5w::kSampling422) != zolt5w::kWriterOk)
-        return s;
-    const int H = kSliceHeight * kSlices;
-    const zolt5w::Picture big = zolt5w::MakeTestPicture(kWidth + 32, H + 32, zolt5w::kSampling422, 21);
-    zolt5w::EncodedFrame f;
-    if (enc.EncodeI(zolt5w::PanPicture(big, 16, 16, kWidth, H), zolt5w::IntraOptions(), f) != zolt5w::kWriterOk)
-        return s;
-    for (const auto& slice : f.slices)
-        s.first.push_back(slice.frame.bytes);
-    zolt5w::InterOptions o;
-    o.residual = true;
-    o.vectorX = 3, o.vectorY = -2, o.jitter = 2;
-    o.prediction = zolt5w::kPredictMixed;
-    o.regionSize = zolt5w::kRegionsMixed;
-    o.seed = 8;
-    const zolt5w::Picture next = zolt5w::PanPicture(big, 19, 14, kWidth, H);
-    if (enc.EncodeP(&next, o, f) != zolt5w::kWriterOk)
-        return s;
-    for (const auto& slice : f.slices)
-        s.frames.push_back(slice.frame.bytes);
+    if (s.frames.empty()) {
+        zolt5bench::PanFrames p = zolt5bench::WriterPanFrames(kWidth, kSliceHeight, kSlices, 4);
+        s.first = std::move(p.first);
+        s.frames = std::move(p.frames);
+    }
     return s;
 }
 

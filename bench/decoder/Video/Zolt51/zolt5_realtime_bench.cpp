@@ -6,13 +6,15 @@
 // ProRes 422 HQ and as H.264 High 4:2:2 10-bit intra, each with -threads 8 on the same cores, at
 // bits per pixel near the ZOLT5 stream's; the table gives the ratios ZOLT5 fps / peer fps.
 //
-//   build/bench/decoder/Video/Zolt51/bench_zolt5_realtime [benchmark options]
+//   build/bench/decoder/Video/Zolt51/bench_zolt5_realtime [--p-frames] [benchmark options]
 //
-// Both I frames and P frames (a pan with residual, from the test writer's closed-loop encoder).
+// --p-frames adds streams of the test writer's closed-loop P frames of a panning picture (whole
+// and half-sample motion with jitter, mixed region sizes, last/reference/field/bi regions, residual
+// at the same step scale), each decoded after its I frame; their ratios are to the same peers.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@
 
 #include "BenchPools.h"
 #include "FfmpegPeer.h"
+#include "PanFrames.h"
 #include "RealTimeSlices.h"
 #include "Services/SmpTask.h"
 #include "Video/Interface/ZoltDecompress.h"
@@ -44,6 +47,7 @@ struct Stream {
     std::vector<std::vector<uint8_t>> slices;  // the timed frame per slice
     size_t bytes = 0;
     double psnr = 0;
+    int scale = 0;                             // the step scale a
     double Bpp() const { return 8.0 * double(bytes) / (double(kWidth) * kHeight); }
 };
 
@@ -51,6 +55,7 @@ struct Stream {
 Stream IntraStream(int scale)
 {
     Stream s;
+    s.scale = scale;
     s.source = zolt5w::MakeTestPicture(kWidth, kSlices * kSliceLines, zolt5w::kSampling422, 21, 12);
     zolt5w::IntraOptions o;
     o.scale = scale;
@@ -68,43 +73,34 @@ Stream IntraStream(int scale)
     return s;
 }
 
-// The timed P frames at step scale a: the next picture of a pan (2 samples, 1 line) predicted from
-// the I frame before it with vectors of 2.5 samples and 1.5 lines (every region interpolated in
-// both directions), the difference coded as residual at the same scale. Each timed decode
-// predicts from the picture the one before left, which costs the same.
-Stream PredictedStream(int scale)
+// The writer's P frame after its I frame, at the step scale whose bits per pixel come nearest
+// `bpp` (searched in 1..most); the timed frame is the P frame, decoded again and again (its
+// prediction then reads the picture it made the time before: the same work every time).
+Stream PredictedStream(double bpp, int most)
 {
+    std::map<int, zolt5bench::PanFrames> coded;
+    auto bytes = [](const zolt5bench::PanFrames& p) {
+        size_t n = 0;
+        for (const auto& slice : p.frames)
+            n += slice.size();
+        return n;
+    };
+    auto bppAt = [&](int a) {
+        const zolt5bench::PanFrames& p = coded[a] = zolt5bench::WriterPanFrames(kWidth, kSliceLines, kSlices, a);
+        // a refused frame is one too large for its slice: too many bits
+        return p.frames.empty() ? 1e9 : 8.0 * double(bytes(p)) / (double(kWidth) * kHeight);
+    };
+    const int scale = benchpeer::NearestQuantiser(1, most, bpp, bppAt);
+    zolt5bench::PanFrames& p = coded[scale];
     Stream s;
-    const int lines = kSlices * kSliceLines;
-    const zolt5w::Picture wide = zolt5w::MakeTestPicture(kWidth + 16, lines + 16, zolt5w::kSampling422, 21, 12);
-    zolt5w::Picture first(kWidth, lines, zolt5w::kSampling422);
-    s.source = zolt5w::Picture(kWidth, lines, zolt5w::kSampling422);
-    for (int c = 0; c < 3; ++c) {
-        const int x = c ? 2 : 4, dx = c ? 1 : 2;  // chroma of 4:2:2 is half as wide
-        for (int y = 0; y < lines; ++y) {
-            std::copy_n(wide.Row(c, y + 4) + x, first.PlaneWidth(c), first.Row(c, y));
-            std::copy_n(wide.Row(c, y + 5) + x + dx, s.source.PlaneWidth(c), s.source.Row(c, y));
-        }
-    }
-    zolt5w::InterEncoder enc;
-    zolt5w::EncodedFrame i, p;
-    zolt5w::IntraOptions io;
-    io.scale = scale;
-    zolt5w::InterOptions po;
-    po.vectorX = 5;
-    po.vectorY = 3;
-    po.residual = true;
-    po.scale = scale;
-    if (enc.Init(kWidth, std::vector<int>(kSlices, kSliceLines), zolt5w::kSampling422) != zolt5w::kWriterOk ||
-        enc.EncodeI(first, io, i) != zolt5w::kWriterOk || enc.EncodeP(&s.source, po, p) != zolt5w::kWriterOk)
+    if (p.frames.empty())
         return s;
-    for (const zolt5w::EncodedSlice& e : i.slices)
-        s.first.push_back(e.frame.bytes);
-    for (const zolt5w::EncodedSlice& e : p.slices) {
-        s.slices.push_back(e.frame.bytes);
-        s.bytes += e.frame.bytes.size();
-    }
-    s.psnr = zolt5w::Psnr(p.model, s.source);
+    s.scale = scale;
+    s.bytes = bytes(p);
+    s.first = std::move(p.first);
+    s.slices = std::move(p.frames);
+    s.psnr = zolt5w::Psnr(p.model, p.source);
+    s.source = std::move(p.source);
     return s;
 }
 
@@ -143,6 +139,7 @@ private:
 };
 
 struct Row {
+    int scale = 0;
     double bpp = 0, psnr = 0, cpu = 0;
     benchrt::FrameTimes t{{}};
 };
@@ -153,9 +150,10 @@ struct Peer {
     int quantiser = 0;
 };
 
-std::map<std::string, Row>& Rows()
+// By the I stream's step scale (the P stream's bits per pixel follow it) and the kind.
+std::map<std::pair<int, int>, Row>& Rows()
 {
-    static std::map<std::string, Row> rows;
+    static std::map<std::pair<int, int>, Row> rows;
     return rows;
 }
 
@@ -164,7 +162,8 @@ const Stream& StreamFor(FrameKind kind, int scale)
     static std::map<std::pair<int, int>, std::unique_ptr<Stream>> cache;
     std::unique_ptr<Stream>& s = cache[{int(kind), scale}];
     if (!s)
-        s = std::make_unique<Stream>(kind == kIntra ? IntraStream(scale) : PredictedStream(scale));
+        s = std::make_unique<Stream>(kind == kIntra ? IntraStream(scale)
+                                                    : PredictedStream(StreamFor(kIntra, scale).Bpp(), scale));
     return *s;
 }
 
@@ -194,9 +193,10 @@ void BM_RealTime(benchmark::State& state)
     Row r;
     r.cpu = run.cpu;
     r.t = run.t;
+    r.scale = s.scale;
     r.bpp = s.Bpp();
     r.psnr = s.psnr;
-    Rows()[std::string(KindName(kind)) + "/a=" + std::to_string(scale)] = r;
+    Rows()[{scale, int(kind)}] = r;
     state.counters["fps"] = r.t.fps;
     state.counters["p99_ms"] = r.t.p99;
     state.counters["bpp"] = r.bpp;
@@ -276,11 +276,20 @@ constexpr int kScales[] = {4, 16};
 
 int main(int argc, char** argv)
 {
+    bool predicted = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--p-frames") == 0)
+            predicted = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
     const int cores = benchrt::KeepToCores(kMaxCores);  // ffmpeg inherits them
-    for (int kind = kIntra; kind <= kPredicted; ++kind)
+    for (int kind = kIntra; kind <= (predicted ? kPredicted : kIntra); ++kind)
         for (int scale : kScales)
             benchmark::RegisterBenchmark("BM_RealTime", BM_RealTime)
-                ->ArgNames({"P", "a"})
+                ->ArgNames({"P", "a"})  // P: at the bits per pixel of the I stream at a
                 ->Args({kind, scale})
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond)
@@ -292,27 +301,32 @@ int main(int argc, char** argv)
     std::printf("\n3840x2160 4:2:2 12-bit in %d slices on %d cores, one thread per slice, stages on the worker "
                 "pools; period %.2f ms (60p)\n",
                 kSlices, cores, kPeriodMs);
-    std::printf("%-10s %6s %6s %8s %8s %8s %8s %8s %8s %7s %7s\n", "frames", "bpp", "PSNR", "fps", "mean", "median",
-                "p99", "worst", "cpu ms", "cores", "p99 ok");
-    for (const auto& [name, r] : Rows())
-        std::printf("%-10s %6.3f %6.2f %8.1f %8.2f %8.2f %8.2f %8.2f %8.2f %7.2f %7s\n", name.c_str(), r.bpp, r.psnr,
-                    r.t.fps, r.t.mean, r.t.median, r.t.p99, r.t.worst, r.cpu, r.cpu / kPeriodMs,
-                    r.t.p99 < kPeriodMs ? "yes" : "no");
+    std::printf("%-6s %4s %6s %6s %8s %8s %8s %8s %8s %8s %7s %7s\n", "frames", "a", "bpp", "PSNR", "fps", "mean",
+                "median", "p99", "worst", "cpu ms", "cores", "p99 ok");
+    for (const auto& [key, r] : Rows())
+        std::printf("%-6s %4d %6.3f %6.2f %8.1f %8.2f %8.2f %8.2f %8.2f %8.2f %7.2f %7s\n", KindName(FrameKind(key.second)),
+                    r.scale, r.bpp, r.psnr, r.t.fps, r.t.mean, r.t.median, r.t.p99, r.t.worst, r.cpu,
+                    r.cpu / kPeriodMs, r.t.p99 < kPeriodMs ? "yes" : "no");
 
-    std::printf("\nffmpeg peers (-threads %d, same cores, same 12-bit source coded at 10 bits), ratio = ZOLT5 I fps "
-                "/ peer fps at the nearest bits per pixel\n",
+    std::printf("\nffmpeg peers (-threads %d, same cores, same 12-bit source coded at 10 bits) at the bits per pixel "
+                "of the I stream at a; ratio = ZOLT5 fps / peer fps (P: the P stream of the nearest bits per pixel)\n",
                 kMaxCores);
-    std::printf("%-34s %6s %6s %5s %8s %8s\n", "peer", "a", "bpp", "q", "fps", "ratio");
+    std::printf("%-34s %6s %6s %5s %8s %8s %8s\n", "peer", "a", "bpp", "q", "fps", "I ratio", "P ratio");
     for (int scale : kScales) {
-        const auto row = Rows().find("I/a=" + std::to_string(scale));
+        const auto row = Rows().find({scale, kIntra});
         if (row == Rows().end())
             continue;
-        for (const Peer& p : Peers(scale)) {
-            if (!p.error.empty())
-                std::printf("%-34s %6d  %s\n", p.name.c_str(), scale, p.error.c_str());
-            else
-                std::printf("%-34s %6d %6.3f %5d %8.1f %8.2f\n", p.name.c_str(), scale, p.bpp, p.quantiser, p.fps,
-                            row->second.t.fps / p.fps);
+        const auto p = Rows().find({scale, kPredicted});
+        for (const Peer& peer : Peers(scale)) {
+            if (!peer.error.empty()) {
+                std::printf("%-34s %6d  %s\n", peer.name.c_str(), scale, peer.error.c_str());
+                continue;
+            }
+            std::printf("%-34s %6d %6.3f %5d %8.1f %8.2f", peer.name.c_str(), scale, peer.bpp, peer.quantiser,
+                        peer.fps, row->second.t.fps / peer.fps);
+            if (p != Rows().end())
+                std::printf(" %8.2f", p->second.t.fps / peer.fps);
+            std::printf("\n");
         }
     }
     return 0;

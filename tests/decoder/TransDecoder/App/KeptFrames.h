@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,10 +35,11 @@ inline ::testing::AssertionResult PackedRows(const std::string& planes, const Vi
 // them. With slice bands (lines from the top, the last band to the bottom) each band of a kept
 // frame must be that band of one of the pictures (a slice whose data was lost on a loaded machine
 // keeps the picture it had), and every band of every picture must have been shown; without, each
-// kept frame must be one of the pictures whole.
+// kept frame must be one of the pictures whole. Given `shown`, it tells which pictures were shown
+// (every band) instead of expecting all of them.
 inline void ExpectKeptFramesArePictures(const TempDir& dir, int most, const std::vector<std::string>& pictures,
                                         const std::string& log, const std::vector<int>& bandLines = {},
-                                        int height = 0)
+                                        int height = 0, std::vector<bool>* shown = nullptr)
 {
     ASSERT_FALSE(pictures.empty());
     const size_t size = pictures[0].size();
@@ -73,6 +75,12 @@ inline void ExpectKeptFramesArePictures(const TempDir& dir, int most, const std:
         }
     }
     EXPECT_GE(kept, 2) << log;
+    if (shown) {
+        shown->assign(pictures.size(), false);
+        for (size_t i = 0; i < pictures.size(); ++i)
+            (*shown)[i] = std::find(seen[i].begin(), seen[i].end(), false) == seen[i].end();
+        return;
+    }
     for (size_t i = 0; i < pictures.size(); ++i)
         for (size_t b = 0; b < starts.size(); ++b)
             EXPECT_TRUE(seen[i][b]) << "picture " << i << " band " << b << " shown among " << kept << " kept frames";

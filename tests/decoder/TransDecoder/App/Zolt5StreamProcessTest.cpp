@@ -1,8 +1,8 @@
-// ZOLT5 end to end: writer-made 4:2:2 I frames of 10 and 12 bits sent by the test sender over
-// loopback UDP to the real orvel-decoder. Into the pixel-keeping output (test builds) every kept
-// frame must be one of the writer's model pictures packed by the comparison packer, byte for byte;
-// on the null output a stream that changes codec generation (ZOLT3, ZOLT5, ZOLT3) decodes in every
-// part.
+// ZOLT5 end to end: writer-made 4:2:2 frames of 10 and 12 bits (I frames, or groups of an I frame
+// and P frames) sent by the test sender over loopback UDP to the real orvel-decoder. Into the
+// pixel-keeping output (test builds) every kept frame must be one of the writer's model pictures
+// packed by the comparison packer, byte for byte; on the null output a stream that changes codec
+// generation (ZOLT3, ZOLT5, ZOLT3) decodes in every part, and so does a stream of I and P frames.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
@@ -109,6 +109,7 @@ struct KeepCase {
     size_t packetBytes;
     const char* pack;
     bool grouped;  // slices large enough for grouped packet numbers
+    int gop = 1;   // more than 1: one I frame then P frames, repeated
 };
 
 void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name; }
@@ -123,7 +124,7 @@ TEST_P(Zolt5Keep, KeptFramesAreTheWritersPicturesPacked)
     const KeepCase& c = GetParam();
     if (kSanitized && c.width > 1920)
         GTEST_SKIP() << "2160p in real time needs an optimised build";
-    constexpr int kPictures = 2, kKept = 6;
+    constexpr int kKept = 6;
     streamsender::Zolt5FrameOptions fo;
     fo.width = c.width;
     fo.height = c.height;
@@ -131,12 +132,14 @@ TEST_P(Zolt5Keep, KeptFramesAreTheWritersPicturesPacked)
     fo.sampling = 1;
     fo.bits = c.bits;
     fo.scale = c.scale;
-    fo.pictures = kPictures;
+    fo.pictures = 2;
+    fo.gop = c.gop;
     fo.packetBytes = c.packetBytes;
     streamsender::CZolt5Frames frames;
     std::string why;
     ASSERT_TRUE(frames.Init(fo, &why)) << why;
     ASSERT_EQ(frames.Grouped(), c.grouped);
+    const size_t pictures = frames.Count();
 
     testutil::TempDir dir;
     const int port = streamsender::FreeLoopbackPort(SOCK_DGRAM);
@@ -163,19 +166,38 @@ TEST_P(Zolt5Keep, KeptFramesAreTheWritersPicturesPacked)
     ASSERT_TRUE(packtool::PlanarFormat("yuv422p12le", &fmt));
     fmt.width = c.width;
     fmt.height = c.height;
-    std::vector<std::string> expected(kPictures);
-    for (int i = 0; i < kPictures; ++i)
-        ASSERT_TRUE(testutil::PackedRows(Planes(frames.Decoded(uint64_t(i))), fmt, c.pack, &expected[size_t(i)]));
+    std::vector<std::string> expected(pictures);
+    for (size_t i = 0; i < pictures; ++i)
+        ASSERT_TRUE(testutil::PackedRows(Planes(frames.Decoded(i)), fmt, c.pack, &expected[i]));
     ASSERT_NE(expected[0], expected[1]);
-    // slices lost on a loaded machine keep their previous picture: checked band by band
-    testutil::ExpectKeptFramesArePictures(dir, kKept, expected, out, frames.BandLines(), c.height);
+    if (c.gop == 1) {
+        // slices lost on a loaded machine keep their previous picture: checked band by band
+        testutil::ExpectKeptFramesArePictures(dir, kKept, expected, out, frames.BandLines(), c.height);
+        return;
+    }
+    // a group's pictures differ (the picture moves), and its P pictures are shown; a lost P slice
+    // would spoil its band up to the next I frame, so these are whole pictures
+    for (size_t i = 1; i < pictures; ++i)
+        ASSERT_NE(expected[i - 1], expected[i]) << i;
+    std::vector<bool> shown;
+    testutil::ExpectKeptFramesArePictures(dir, kKept, expected, out, {}, 0, &shown);
+    int predicted = 0;
+    for (size_t i = 0; i < pictures; ++i)
+        predicted += shown[i] && frames.Predicted(i);
+    EXPECT_GE(predicted, 1) << "no P picture among the kept frames";
 }
 
 // 10 bits into the 10-bit packing, 12 bits into the 12-bit one; the 2160p slices (544 lines, about
-// 300 KB) pass 255 packets and travel in grouped numbers.
+// 300 KB) pass 255 packets and travel in grouped numbers. The groups: one I frame then three P
+// frames of a pan (whole and half samples, residual, last/reference/field/bi regions), the 12-bit
+// one in packets of 300 bytes, so in grouped numbers too.
 INSTANTIATE_TEST_SUITE_P(Packings, Zolt5Keep,
                          ::testing::Values(KeepCase{"p1080_10bit_V210", 1920, 1080, 4, 10, 4, 1400, "V210", false},
-                                           KeepCase{"p2160_12bit_R12L", 3840, 2160, 4, 12, 8, 1400, "R12L", true}),
+                                           KeepCase{"p2160_12bit_R12L", 3840, 2160, 4, 12, 8, 1400, "R12L", true},
+                                           KeepCase{"p1080_10bit_IPPP_V210", 1920, 1080, 4, 10, 4, 1400, "V210", false,
+                                                    4},
+                                           KeepCase{"p1080_12bit_IPPP_R12L", 1920, 1080, 4, 12, 8, 300, "R12L", true,
+                                                    4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Frames decoded over the whole output: the status lines count from each pipeline start, so a
@@ -252,6 +274,36 @@ TEST(Zolt5Switch, GenerationsInTurnDecodeOnTheNullOutput)
     EXPECT_EQ(DecoderProcess::Count(out, "Switch CoDec Lib"), 2) << out;
     EXPECT_EQ(out.find("decompression ERROR"), std::string::npos) << out;
     EXPECT_EQ(out.find("NON ZOLT data frame"), std::string::npos) << out;
+}
+
+// A stream of groups (one I frame, seven P frames) on the null output: decoded throughout, no
+// slice refused.
+TEST(Zolt5Predicted, GroupsDecodeOnTheNullOutput)
+{
+    constexpr int kWidth = 1920, kHeight = 1080, kSlices = 4;
+    streamsender::Zolt5FrameOptions fo;
+    fo.slices = kSlices;
+    fo.bits = 12;
+    fo.gop = 8;
+    streamsender::CZolt5Frames frames;
+    std::string why;
+    ASSERT_TRUE(frames.Init(fo, &why)) << why;
+    const int port = streamsender::FreeLoopbackPort(SOCK_DGRAM);
+    DecoderProcess p({"-xml", "decoder.xml", "-p", std::to_string(port)}, {},
+                     {{"decoder.xml", Profile(kWidth, kHeight, 10, 10)}});
+    ASSERT_TRUE(p.WaitFor("DecoderThread started!", 20000)) << p.Out();
+    streamsender::SenderOptions o = StreamTo(port, 1, kWidth, kHeight, kSlices);
+    o.codecVersion = 5105;
+    o.format.bits = 12;
+    SendFor(o, frames, kSanitized ? 8 : 4);
+    // the buffered frames play and a status line reports them
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    p.Signal(SIGINT);
+    EXPECT_EQ(p.Wait(15000), 0);
+    const std::string out = p.Out();
+    EXPECT_NE(out.find("Init Lib v.5.105"), std::string::npos) << out;
+    EXPECT_GT(TotalDecoded(out), 10) << out;
+    EXPECT_EQ(out.find("decompression ERROR"), std::string::npos) << out;
 }
 
 }  // namespace
