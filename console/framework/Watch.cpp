@@ -45,9 +45,19 @@ private:
     BaseWatch* watch_;
 };
 
-std::mutex g_liveMutex;
-std::condition_variable g_liveEnded;
-int g_liveWatches = 0;
+// The watches alive in the process. Never destroyed: a watch whose thread still ends its pass
+// while the process exits must find it whole.
+struct LiveWatches {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;
+};
+
+LiveWatches& Live()
+{
+    static LiveWatches* const live = new LiveWatches;
+    return *live;
+}
 
 unsigned long ThreadId()
 {
@@ -59,8 +69,8 @@ unsigned long ThreadId()
 BaseWatch::BaseWatch(bool oneShot, int interval) : timer_(new WatchTimer(this)), interval_(interval), oneShot_(oneShot)
 {
     {
-        std::lock_guard<std::mutex> lock(g_liveMutex);
-        ++g_liveWatches;
+        std::lock_guard<std::mutex> lock(Live().mutex);
+        ++Live().count;
     }
     std::thread([this] { Entry(); }).detach();
 }
@@ -68,21 +78,23 @@ BaseWatch::BaseWatch(bool oneShot, int interval) : timer_(new WatchTimer(this)),
 BaseWatch::~BaseWatch()
 {
     delete timer_;
-    std::lock_guard<std::mutex> lock(g_liveMutex);
-    if (--g_liveWatches == 0)
-        g_liveEnded.notify_all();
+    LiveWatches& live = Live();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    if (--live.count == 0)
+        live.ended.notify_all();
 }
 
 int BaseWatch::live()
 {
-    std::lock_guard<std::mutex> lock(g_liveMutex);
-    return g_liveWatches;
+    std::lock_guard<std::mutex> lock(Live().mutex);
+    return Live().count;
 }
 
 bool BaseWatch::waitAllEnded(int ms)
 {
-    std::unique_lock<std::mutex> lock(g_liveMutex);
-    return g_liveEnded.wait_for(lock, std::chrono::milliseconds(ms), [] { return g_liveWatches == 0; });
+    LiveWatches& live = Live();
+    std::unique_lock<std::mutex> lock(live.mutex);
+    return live.ended.wait_for(lock, std::chrono::milliseconds(ms), [&live] { return live.count == 0; });
 }
 
 void BaseWatch::setReceiver(wxEvtHandler* handler, int id, wxEventType type)
